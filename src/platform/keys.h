@@ -1,0 +1,29 @@
+// Keys: turns the bytes a keyboard sends into the program's key codes.
+//
+// Enter (CR or LF) is 13 and Esc is 27. A special key is two codes, 0 and then its PC scan
+// code (up 72, down 80, left 75, right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82, Del 83,
+// F1-F10 59-68, F11 133, F12 134); a sequence we do not know is 0 and 0, never a bare 27.
+// Any other key is its CP866 code.
+#pragma once
+
+#include <cstddef>
+
+namespace keys {
+
+inline constexpr int ENTER = 13;
+inline constexpr int ESC = 27;
+inline constexpr int UP = 72;
+inline constexpr int DOWN = 80;
+
+struct decoded {
+    std::size_t used;  // bytes taken; 0 when the bytes so far are the start of a longer key
+    int n;             // 1 or 2 codes
+    int code[2];
+};
+
+// Decodes the key at the front of b[0..len). `final` says no more bytes are coming soon (end
+// of input, or the pause after a lone ESC), so whatever has begun is complete. `utf8` says
+// the bytes of a non-ASCII character come as UTF-8 rather than one CP866 byte.
+decoded decode(const unsigned char* b, std::size_t len, bool final, bool utf8);
+
+}  // namespace keys
