@@ -1,0 +1,329 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/input.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+
+namespace con {
+namespace {
+
+// ---- state ---------------------------------------------------------------------------------
+bool in_tty = false;
+bool out_tty = false;
+bool have_saved = false;
+termios saved{};                      // the terminal's modes as we found them
+
+enum mode { ORIGINAL, LINE, KEY };
+volatile sig_atomic_t cur_mode = ORIGINAL;
+volatile sig_atomic_t resumed = 0;    // a stop ended: modes and screen need setting again
+
+input in;
+
+char out[1 << 16];                    // output not yet written
+volatile std::size_t on = 0;
+
+// A pause this long after a lone ESC means the Esc key, not the start of a sequence.
+constexpr int ESC_PAUSE_MS = 40;
+
+// ---- writing -------------------------------------------------------------------------------
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere left to report it
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void append(const char* p, std::size_t n) {
+    if (on + n > sizeof out) flush();
+    if (n > sizeof out) { write_all(1, p, n); return; }
+    std::memcpy(out + on, p, n);
+    on = on + n;
+}
+
+void append_text(const char* cp, std::size_t n) {
+    char buf[4096];
+    while (n > 0) {
+        std::size_t chunk = n < 1024 ? n : 1024;
+        std::size_t len = text::to_locale(cp, chunk, buf, sizeof buf);
+        append(buf, len);
+        cp += chunk;
+        n -= chunk;
+    }
+}
+
+// ---- terminal modes ------------------------------------------------------------------------
+termios mode_of(int m) {
+    termios t = saved;
+    if (m == LINE) {
+        t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+        t.c_iflag |= ICRNL;
+        t.c_iflag &= ~(INLCR | IGNCR);
+        if (text::utf8()) t.c_iflag |= IUTF8;  // backspace takes back a whole Cyrillic letter
+    } else if (m == KEY) {
+        t.c_lflag &= ~(ICANON | ECHO);
+        t.c_lflag |= ISIG;                      // Ctrl-C and Ctrl-Z stay signals
+        t.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+    return t;
+}
+
+void apply_mode(int m) {
+    if (!have_saved) return;
+    termios t = mode_of(m);
+    ::tcsetattr(0, TCSANOW, &t);
+}
+
+void enter(int m) {
+    if (!have_saved || cur_mode == m) return;
+    apply_mode(m);
+    cur_mode = m;
+}
+
+// Async-signal-safe: puts the terminal back as we found it.
+void restore_terminal() {
+    std::size_t n = 0;
+    const char* leave = screen::leave_sequence(n);
+    if (n) write_all(1, leave, n);
+    if (have_saved) ::tcsetattr(0, TCSANOW, &saved);
+}
+
+// ---- signals -------------------------------------------------------------------------------
+void on_fatal(int sig) {
+    if (on) write_all(1, out, on);
+    on = 0;
+    restore_terminal();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void on_cont(int) {
+    if (cur_mode != ORIGINAL) apply_mode(cur_mode);
+    resumed = 1;
+}
+
+void on_stop(int) {
+    int e = errno;
+    restore_terminal();
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    ::raise(SIGTSTP);  // we stop here until SIGCONT
+    struct sigaction sa{};
+    sa.sa_handler = on_stop;
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    if (cur_mode != ORIGINAL) apply_mode(cur_mode);
+    resumed = 1;
+    errno = e;
+}
+
+void install_signals() {
+    struct sigaction sa{};
+    sa.sa_handler = on_fatal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(s, &sa, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A crash in our own code must not leave the terminal raw; the sanitizers report crashes
+    // themselves in the test build.
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &sa, nullptr);
+#endif
+    struct sigaction st{};
+    st.sa_handler = on_stop;
+    ::sigaction(SIGTSTP, &st, nullptr);
+    struct sigaction sc{};
+    sc.sa_handler = on_cont;  // no SA_RESTART: a blocked read returns, so we can redraw
+    ::sigaction(SIGCONT, &sc, nullptr);
+}
+
+void after_resume() {
+    if (!resumed) return;
+    resumed = 0;
+    screen::resume();
+}
+
+// ---- reading -------------------------------------------------------------------------------
+bool input_ready(int timeout_ms) {
+    pollfd p{0, POLLIN, 0};
+    int r;
+    do r = ::poll(&p, 1, timeout_ms);
+    while (r < 0 && errno == EINTR && !resumed);
+    return r > 0;
+}
+
+// Reads what is there into the input machine; false at end of input.
+bool refill(int m) {
+    for (;;) {
+        after_resume();
+        if (!input_ready(0)) flush();  // the read would wait: show everything first
+        enter(m);
+        unsigned char buf[4096];
+        std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
+        if (want == 0) return true;
+        ssize_t r = ::read(0, buf, want);
+        if (r > 0) { in.feed(buf, static_cast<std::size_t>(r)); return true; }
+        if (r < 0 && errno == EINTR) continue;
+        in.end();
+        return false;
+    }
+}
+
+bool lone_esc() { return in.queued() == 1 && in.queue()[0] == 0x1B; }
+
+}  // namespace
+
+// ---- life ----------------------------------------------------------------------------------
+void init() {
+    text::init_locale();
+    in.set_utf8(text::utf8());
+    in_tty = ::isatty(0);
+    out_tty = ::isatty(1);
+    if (in_tty && ::tcgetattr(0, &saved) == 0) have_saved = true;
+    screen::install(out_tty);
+    install_signals();
+}
+
+void quit(int status) {
+    flush();
+    restore_terminal();
+    cur_mode = ORIGINAL;
+    std::exit(status);
+}
+
+void error_line(const char* fmt, ...) {
+    flush();
+    char msg[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    char line[1200];
+    int n = std::snprintf(line, sizeof line, "equipdb: %s\n", msg);
+    write_all(2, line, n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
+}
+
+void fail(const char* word, const char* verb, const char* file, int err) {
+    puts(word);
+    char name[256];
+    text::to_locale(file, std::strlen(file), name, sizeof name);
+    error_line("cannot %s %s: %s", verb, name, std::strerror(err));
+    quit(1);
+}
+
+void end_of_input() {
+    error_line("end of input");
+    quit(1);
+}
+
+// ---- output --------------------------------------------------------------------------------
+void printf(const char* fmt, ...) {
+    char buf[8192];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    append_text(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+}
+
+void puts(const char* s) { append_text(s, std::strlen(s)); }
+
+void clrscr() {
+    if (out_tty && !screen::active()) append("\x1b[H\x1b[2J", 7);
+}
+
+void flush() {
+    screen::render();
+    std::size_t n = on;
+    on = 0;
+    write_all(1, out, n);
+}
+
+// ---- input ---------------------------------------------------------------------------------
+std::string_view token() {
+    for (;;) {
+        std::string_view t;
+        auto s = in.token(t);
+        if (s == input::READY) return t;
+        if (s == input::END) end_of_input();
+        refill(LINE);
+    }
+}
+
+void drop_line() { in.drop_line(); }
+
+int getkey() {
+    for (;;) {
+        int c = 0;
+        auto s = in.key(c);
+        if (s == input::READY) return c;
+        if (s == input::END) return END_OF_INPUT;
+        if (in_tty && lone_esc()) {
+            flush();
+            if (!input_ready(ESC_PAUSE_MS)) {
+                in.key(c, true);
+                return c;
+            }
+        }
+        refill(KEY);
+    }
+}
+
+int getch() {
+    int c = getkey();
+    if (c == END_OF_INPUT) end_of_input();
+    return c;
+}
+
+bool out_is_terminal() { return out_tty; }
+bool in_is_terminal() { return in_tty; }
+
+// ---- signal holding ------------------------------------------------------------------------
+namespace {
+int hold_depth = 0;
+sigset_t held() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
+    return s;
+}
+}  // namespace
+
+hold_signals::hold_signals() {
+    if (hold_depth++ == 0) {
+        sigset_t s = held();
+        ::sigprocmask(SIG_BLOCK, &s, nullptr);
+    }
+}
+
+hold_signals::~hold_signals() {
+    if (--hold_depth == 0) {
+        flush();  // a held signal may end us the moment it is let through
+        sigset_t s = held();
+        ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    }
+}
+
+}  // namespace con
+
+namespace con {
+void emit_raw(const char* p, std::size_t n) { append(p, n); }
+}  // namespace con

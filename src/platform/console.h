@@ -1,0 +1,51 @@
+// Console: the text screen and keyboard the dialogue is written against.
+//
+// Texts given to these calls are CP866; the console converts them at its boundary. Output is
+// buffered and goes out before any read that would wait, so a person always sees the prompt
+// while a scripted session's output leaves in few writes. The terminal's own modes are kept
+// and restored on every way out, signals and crashes included.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace con {
+
+// ---- life ----------------------------------------------------------------------------------
+void init();                                  // locale, terminal, signals; once, at start
+[[noreturn]] void quit(int status);           // flush, restore the terminal, exit
+// Ends the program after an unrecoverable file error: the failure word on stdout, then
+// "equipdb: cannot <verb> <file>: <reason>" on stderr, status 1.
+[[noreturn]] void fail(const char* word, const char* verb, const char* file, int err);
+// Input ran out where the dialogue needs it: "equipdb: end of input", status 1.
+[[noreturn]] void end_of_input();
+void error_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // one stderr line
+
+// ---- output --------------------------------------------------------------------------------
+void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void puts(const char* s);                     // as it stands, no line break added
+void clrscr();                                // clears the text screen (nothing when piped)
+void flush();
+
+// ---- input ---------------------------------------------------------------------------------
+// The next token, as CP866 bytes; valid until the next read. Ends the program at end of input.
+std::string_view token();
+void drop_line();                             // forget the rest of the current input line
+int getch();                                  // next key; ends the program at end of input
+int getkey();                                 // next key, or -1 at end of input
+inline constexpr int END_OF_INPUT = -1;
+
+// ---- state ---------------------------------------------------------------------------------
+bool out_is_terminal();
+bool in_is_terminal();
+
+// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back while it lives; they act when it ends.
+class hold_signals {
+public:
+    hold_signals();
+    ~hold_signals();
+    hold_signals(const hold_signals&) = delete;
+    hold_signals& operator=(const hold_signals&) = delete;
+};
+
+}  // namespace con
