@@ -1,0 +1,87 @@
+// The record buffer, the streams and the accesses of the database file.
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+#include "storage/storage.h"
+
+sp st{};                     // written by every read, entry and copy
+fio::stream* pf = nullptr;   // opened and closed within one operation
+fio::stream* pf1 = nullptr;  // likewise
+char filename[NAME_WIDTH]{};  // written once, by the start-up dialogue
+
+namespace {
+
+[[noreturn]] void die(fio::stream* f, const char* verb) {
+    con::fail(f->word, verb, f->name, f->err ? f->err : EIO);
+}
+
+long offset_of(int i) { return HEADER + static_cast<long>(size) * i; }
+
+void seek(fio::stream* f, long at) {
+    if (fio::fseek(f, at) != 0) die(f, "seek in");
+}
+
+// Reads a whole record into st, or leaves st as it was when the file ends first.
+bool read_record(fio::stream* f) {
+    sp r;
+    std::size_t got = fio::fread(&r, size, 1, f);
+    if (f->err) die(f, "read");
+    if (got != 1) return false;
+    st = r;
+    return true;
+}
+
+}  // namespace
+
+fio::stream* open_or_fail(const char* name, const char* mode, const char* word) {
+    fio::stream* f = fio::fopen(name, mode);
+    if (!f) con::fail(word, "open", name, errno);
+    f->word = word;
+    return f;
+}
+
+void close(fio::stream*& f) {
+    if (!f) return;
+    fio::stream* g = f;
+    f = nullptr;
+    if (fio::fclose(g) != 0) die(g, "close");
+}
+
+std::int16_t rdcount(fio::stream* f) {
+    fio::rewind(f);
+    unsigned char b[2] = {0, 0};
+    fio::fread(b, 1, 2, f);
+    if (f->err) die(f, "read");
+    // A file too short to hold its count reads as far as it goes; an empty file is count 0.
+    return static_cast<std::int16_t>(b[0] | (b[1] << 8));
+}
+
+void wrcount(fio::stream* f, std::int16_t q) {
+    fio::rewind(f);
+    if (fio::fwrite(&q, 2, 1, f) != 1) die(f, "write");
+}
+
+bool rdrec(fio::stream* f, int i) {
+    seek(f, offset_of(i));
+    return read_record(f);
+}
+
+void wrrec(fio::stream* f, int i) {
+    seek(f, offset_of(i));
+    if (fio::fwrite(&st, size, 1, f) != 1) die(f, "write");
+}
+
+void seekfirst(fio::stream* f) { seek(f, HEADER); }
+
+bool rdnext(fio::stream* f) { return read_record(f); }
+
+void sync(fio::stream* f) {
+    if (fio::fsync(f) != 0) die(f, "sync");
+}
+
+std::string_view field_text(const char* field, int width) {
+    const void* nul = std::memchr(field, '\0', static_cast<std::size_t>(width));
+    return {field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field)
+                       : static_cast<std::size_t>(width)};
+}

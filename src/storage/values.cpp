@@ -1,0 +1,146 @@
+// The rule for reading typed values, used by every prompt.
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "storage/storage.h"
+
+namespace val {
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips a run of digits from i; returns how many there were.
+std::size_t digits(std::string_view t, std::size_t& i) {
+    std::size_t b = i;
+    while (i < t.size() && digit(t[i])) ++i;
+    return i - b;
+}
+
+bool sign(std::string_view t, std::size_t& i) {
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) { ++i; return true; }
+    return false;
+}
+
+bool is_decimal(std::string_view t) {
+    std::size_t i = 0;
+    sign(t, i);
+    std::size_t whole = digits(t, i), frac = 0;
+    if (i < t.size() && t[i] == '.') { ++i; frac = digits(t, i); }
+    if (whole == 0 && frac == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        sign(t, i);
+        if (digits(t, i) == 0) return false;
+    }
+    return i == t.size();
+}
+
+}  // namespace
+
+verdict parse_float(std::string_view tok, float& out) {
+    if (!is_decimal(tok)) return NOT_NUMBER;
+    char buf[512];
+    if (tok.size() >= sizeof buf) {
+        // Longer than any sensible number, but still one: let strtof see digits enough.
+        return NOT_NUMBER;
+    }
+    std::memcpy(buf, tok.data(), tok.size());
+    buf[tok.size()] = '\0';
+    errno = 0;
+    float f = std::strtof(buf, nullptr);
+    if (std::isinf(f)) return NOT_NUMBER;  // too large for a float
+    out = f;
+    return OK;
+}
+
+verdict parse_int(std::string_view tok, std::int16_t& out) {
+    std::size_t i = 0;
+    bool neg = sign(tok, i) && tok[0] == '-';
+    if (i == tok.size()) return NOT_NUMBER;
+    long v = 0;
+    for (; i < tok.size(); ++i) {
+        if (!digit(tok[i])) return NOT_NUMBER;
+        v = v * 10 + (tok[i] - '0');
+        if (v > 32768) return NOT_NUMBER;
+    }
+    if (neg) v = -v;
+    if (v > 32767) return NOT_NUMBER;
+    out = static_cast<std::int16_t>(v);
+    return OK;
+}
+
+verdict check_text(std::string_view tok, int limit) {
+    for (unsigned char c : tok)
+        if (c < 0x20 || c == 0x7F) return BAD_CHAR;
+    return tok.size() > static_cast<std::size_t>(limit) ? TOO_LONG : OK;
+}
+
+void refuse(const char* message) {
+    con::puts(message);
+    con::drop_line();
+}
+
+void refuse(verdict v, int limit) {
+    switch (v) {
+        case OK: return;
+        case NOT_NUMBER: refuse("\nпотрiбно ввести число "_866); return;
+        case TOO_LONG: refuse(fmt("\nзадовгий текст, не бiльше %d символiв "_866, limit)); return;
+        case BAD_CHAR: refuse("\nсимвол не пiдтримується "_866); return;
+    }
+}
+
+float ask_float(const char* prompt) {
+    for (;;) {
+        con::puts(prompt);
+        float f = 0;
+        verdict v = parse_float(con::token(), f);
+        if (v == OK) return f;
+        refuse(v);
+    }
+}
+
+std::int16_t ask_int(const char* prompt) {
+    for (;;) {
+        con::puts(prompt);
+        std::int16_t q = 0;
+        verdict v = parse_int(con::token(), q);
+        if (v == OK) return q;
+        refuse(v);
+    }
+}
+
+void ask_text(const char* prompt, char* field, int limit) {
+    for (;;) {
+        con::puts(prompt);
+        std::string_view t = con::token();
+        verdict v = check_text(t, limit);
+        if (v == OK) {
+            // The token and its NUL; the bytes after it stay as the buffer held them.
+            std::memcpy(field, t.data(), t.size());
+            field[t.size()] = '\0';
+            return;
+        }
+        refuse(v, limit);
+    }
+}
+
+const char* fmt(const char* format, ...) {
+    // A few buffers in turn, so a prompt and the message of its refusal can live together.
+    static char bufs[4][1024];
+    static int next = 0;
+    char* b = bufs[next];
+    next = (next + 1) % 4;
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(b, sizeof bufs[0], format, ap);
+    va_end(ap);
+    return b;
+}
+
+}  // namespace val
