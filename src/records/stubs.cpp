@@ -1,0 +1,5 @@
+#include "records/records.h"
+void neww() {}
+void dir() {}
+void edit() {}
+void delet() {}

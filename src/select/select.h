@@ -1,0 +1,8 @@
+// Selection: wildcard matching of text fields and selection of records by criteria.
+#pragma once
+
+extern const char* m;   // the pattern cursor of por
+extern const char* m2;  // the text cursor of por
+
+int por();              // 1 when the text at m2 matches the pattern at m
+void search();          // asks for the criteria, shows each record that meets them all

@@ -1,0 +1,94 @@
+// The program's flow: title, start-up dialogue, the menu loop, the end.
+#include <cerrno>
+
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/graphics.h"
+#include "records/records.h"
+#include "select/select.h"
+#include "shell/shell.h"
+#include "storage/storage.h"
+
+std::int16_t ff = 0;   // set by the start-up dialogue, cleared by neww
+char m1[6][15]{};      // written once, before the first menu
+
+namespace {
+
+enum item : std::int16_t { NEW = 1, EDIT, SEARCH, DELETE, DIR, EXIT };
+
+// A database may not be the working copy: the end of the program empties that file.
+const char* name_check(const char* name) {
+    return is_working_copy(name) ? "\nцю назву має робоча копiя "_866 : nullptr;
+}
+
+void ask_name(const char* prompt) { val::ask_text(prompt, filename, NAME_WIDTH - 1, name_check); }
+
+void startup() {
+    for (;;) {
+        std::int16_t q = val::ask_int("\nстворити нову БД[1]\n  вiдкрити БД[2]\n  "_866);
+        ff = 0;
+        if (q == 1) {
+            ask_name("\nвведiть назву новоi БД "_866);
+            ff = 1;
+            return;
+        }
+        if (q == 2) {
+            ask_name("\nвведiть назву  БД "_866);
+            return;
+        }
+    }
+}
+
+// An existing database must open before the menu is shown.
+void existence_test() {
+    pf = fio::fopen(filename, "r+");
+    if (pf) return;
+    int e = errno;
+    con::fail("fack", "open", filename, e);
+}
+
+void label(int k, const char* text) {
+    for (int j = 0; text[j] && j < 14; ++j) m1[k - 1][j] = text[j];
+}
+
+void labels() {
+    label(NEW, "new");
+    label(EDIT, "edit");
+    label(SEARCH, "search");
+    label(DELETE, "delete");
+    label(DIR, "dir");
+    label(EXIT, "exit");
+}
+
+// Runs the chosen item; false when it ends the program.
+bool dispatch(std::int16_t r) {
+    switch (r) {
+        case NEW: neww(); return true;
+        case EDIT: if (ff == 0) edit(); return true;
+        case SEARCH: if (ff == 0) search(); return true;
+        case DELETE: if (ff == 0) delet(); return true;
+        case DIR: if (ff == 0) dir(); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+int run() {
+    titul();
+    startup();
+    if (ff == 0) existence_test();
+    con::puts("ok");
+    con::getch();
+    close(pf);
+    labels();
+    for (;;) {
+        std::int16_t r = menu(m1, 6);
+        gfx::closegraph();
+        con::clrscr();
+        if (!dispatch(r)) break;
+    }
+    pf1 = open_or_fail(WORKCOPY, "w+", "fack");
+    close(pf1);
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The graphic menu.
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/keys.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int LEFT = 50;         // every label starts here
+constexpr int STEP = 50;         // item j sits at y = STEP * j
+constexpr int LABEL_SIZE = 30;
+constexpr int HIGHLIGHT = gfx::GREEN;
+constexpr int NORMAL = gfx::WHITE;
+constexpr std::int16_t ON_ESC = 6;  // Esc chooses "exit", however many items there are
+
+void label(char (*m)[15], int j, int colour) {
+    gfx::setcolor(colour);
+    gfx::outtextxy(LEFT, STEP * j, m[j - 1]);
+}
+
+}  // namespace
+
+std::int16_t menu(char (*m)[15], std::int16_t k) {
+    int graphdriver = 0, gmode = 0;
+    gfx::initgraph(&graphdriver, &gmode, "c:\\bcpp\\bgi");
+    int errorcode = gfx::graphresult();
+    if (errorcode != gfx::grOk) {
+        con::puts("fack");
+        con::error_line("cannot start graphics: %s", gfx::grapherrormsg(errorcode));
+        con::quit(1);
+    }
+    std::int16_t w = 1;
+    gfx::setcolor(HIGHLIGHT);
+    gfx::settextstyle(gfx::SMALL_FONT, gfx::HORIZ_DIR, LABEL_SIZE);
+    gfx::outtextxy(LEFT, STEP, m[0]);
+    for (int j = 2; j <= k; ++j) label(m, j, NORMAL);
+    for (;;) {
+        int c = con::getkey();
+        // Input that has run out leaves the menu the way Esc does: the normal end.
+        if (c == keys::ESC || c == con::END_OF_INPUT) return ON_ESC;
+        if (c == keys::ENTER) return w;
+        // Every other key is taken as the first half of a two-code key; only the second
+        // half counts.
+        int c2 = con::getkey();
+        if (c2 == con::END_OF_INPUT) return ON_ESC;
+        if (c2 == keys::UP && w > 1) {
+            label(m, w, NORMAL);
+            --w;
+            label(m, w, HIGHLIGHT);
+        } else if (c2 == keys::DOWN && w < k) {
+            label(m, w, NORMAL);
+            ++w;
+            label(m, w, HIGHLIGHT);
+        }
+    }
+}
