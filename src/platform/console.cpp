@@ -29,6 +29,8 @@ volatile sig_atomic_t cur_mode = ORIGINAL;
 volatile sig_atomic_t resumed = 0;    // a stop ended: modes and screen need setting again
 
 input in;
+int in_fd = 0;                        // where keys and lines come from
+int out_fd = 1;                       // where the dialogue goes
 
 char out[1 << 16];                    // output not yet written
 volatile std::size_t on = 0;
@@ -51,7 +53,7 @@ void write_all(int fd, const char* p, std::size_t n) {
 
 void append(const char* p, std::size_t n) {
     if (on + n > sizeof out) flush();
-    if (n > sizeof out) { write_all(1, p, n); return; }
+    if (n > sizeof out) { write_all(out_fd, p, n); return; }
     std::memcpy(out + on, p, n);
     on = on + n;
 }
@@ -107,7 +109,7 @@ void restore_terminal() {
 
 // ---- signals -------------------------------------------------------------------------------
 void on_fatal(int sig) {
-    if (on) write_all(1, out, on);
+    if (on) write_all(out_fd, out, on);
     on = 0;
     restore_terminal();
     ::signal(sig, SIG_DFL);
@@ -162,7 +164,7 @@ void after_resume() {
 
 // ---- reading -------------------------------------------------------------------------------
 bool input_ready(int timeout_ms) {
-    pollfd p{0, POLLIN, 0};
+    pollfd p{in_fd, POLLIN, 0};
     int r;
     do r = ::poll(&p, 1, timeout_ms);
     while (r < 0 && errno == EINTR && !resumed);
@@ -178,7 +180,7 @@ bool refill(int m) {
         unsigned char buf[4096];
         std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
         if (want == 0) return true;
-        ssize_t r = ::read(0, buf, want);
+        ssize_t r = ::read(in_fd, buf, want);
         if (r > 0) { in.feed(buf, static_cast<std::size_t>(r)); return true; }
         if (r < 0 && errno == EINTR) continue;
         in.end();
@@ -254,7 +256,7 @@ void flush() {
     screen::render();
     std::size_t n = on;
     on = 0;
-    write_all(1, out, n);
+    write_all(out_fd, out, n);
 }
 
 // ---- input ---------------------------------------------------------------------------------
@@ -294,6 +296,14 @@ int getch() {
 }
 
 bool out_is_terminal() { return out_tty; }
+
+void attach(int in, int out_to) {
+    flush();
+    in_fd = in;
+    out_fd = out_to;
+    con::in.reset();
+    con::in.set_utf8(text::utf8());
+}
 bool in_is_terminal() { return in_tty; }
 
 // ---- signal holding ------------------------------------------------------------------------

@@ -39,6 +39,9 @@ inline constexpr int END_OF_INPUT = -1;
 bool out_is_terminal();
 bool in_is_terminal();
 
+// For tests: read keys and tokens from `in_fd` and write to `out_fd`, as if piped.
+void attach(int in_fd, int out_fd);
+
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back while it lives; they act when it ends.
 class hold_signals {
 public:

@@ -1,0 +1,119 @@
+// The file layer and the database accesses on real files in a temp dir.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "storage/storage.h"
+#include "support/run.h"
+
+namespace {
+
+struct Files : ::testing::Test {
+    e2e::sandbox box;
+    std::string path(const char* name) { return box.at(name).string(); }
+    void TearDown() override { fio::clear_injection(); }
+};
+
+TEST_F(Files, ReadWriteModeNeedsTheFile) {
+    errno = 0;
+    EXPECT_EQ(fio::fopen(path("missing").c_str(), "r+"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(box.exists("missing"));
+}
+
+TEST_F(Files, CreateModeTruncates) {
+    box.write("db", "old contents");
+    fio::stream* f = fio::fopen(path("db").c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(box.read("db"), "");
+    fio::fclose(f);
+}
+
+TEST_F(Files, ADirectoryIsNoFile) {
+    std::filesystem::create_directory(box.at("dir"));
+    EXPECT_EQ(fio::fopen(path("dir").c_str(), "r+"), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(Files, RecordsLieAtTheirOffsets) {
+    fio::stream* f = fio::fopen(path("db").c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    wrcount(f, 3);
+    for (int i = 0; i < 3; ++i) {
+        st = sp{};
+        st.n = static_cast<std::int16_t>(i + 1);
+        std::strcpy(st.typ, "T");
+        wrrec(f, i);
+    }
+    EXPECT_EQ(rdcount(f), 3);
+    ASSERT_TRUE(rdrec(f, 1));
+    EXPECT_EQ(st.n, 2);
+    fio::fclose(f);
+    std::string b = box.read("db");
+    ASSERT_EQ(b.size(), 2u + 3 * 104);
+    EXPECT_EQ(e2e::hex(b, 0, 2), "03 00");
+    EXPECT_EQ(e2e::hex(b, 2 + 104 * 2, 2), "03 00");  // record 3 begins at 210
+}
+
+TEST_F(Files, ShortReadIsTheEndNotAnError) {
+    box.write("db", std::string("\x05\x00", 2) + std::string(50, 'x'));
+    fio::stream* f = fio::fopen(path("db").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rdcount(f), 5);
+    st.n = 77;
+    EXPECT_FALSE(rdrec(f, 0));  // half a record: st keeps what it held
+    EXPECT_EQ(st.n, 77);
+    EXPECT_EQ(f->err, 0);
+    fio::fclose(f);
+}
+
+TEST_F(Files, EmptyFileCountsZero) {
+    box.write("db", "");
+    fio::stream* f = fio::fopen(path("db").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rdcount(f), 0);
+    fio::fclose(f);
+}
+
+TEST_F(Files, InjectedFailureIsReportedWithItsErrno) {
+    box.write("db", "0123456789");
+    fio::stream* f = fio::fopen(path("db").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    fio::inject(fio::call::write, 2, EIO);
+    char b[4] = "abc";
+    EXPECT_EQ(fio::fwrite(b, 1, 3, f), 3u);   // the first write goes through
+    EXPECT_EQ(fio::fwrite(b, 1, 3, f), 0u);   // the second is the one that fails
+    EXPECT_EQ(f->err, EIO);
+    fio::inject(fio::call::open, 1, ENOSPC);
+    errno = 0;
+    EXPECT_EQ(fio::fopen(path("db").c_str(), "r+"), nullptr);
+    EXPECT_EQ(errno, ENOSPC);
+    fio::fclose(f);
+}
+
+TEST_F(Files, SeamCountsEveryCall) {
+    fio::reset_counts();
+    fio::stream* f = fio::fopen(path("db").c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    wrcount(f, 0);
+    fio::fclose(f);
+    EXPECT_EQ(fio::calls(fio::call::open), 1);
+    EXPECT_EQ(fio::calls(fio::call::write), 1);
+    EXPECT_EQ(fio::calls(fio::call::close), 1);
+    EXPECT_EQ(fio::calls(fio::call::any), 3);
+}
+
+// A failed read or write ends the program with the file's failure word.
+TEST_F(Files, FailedWriteEndsTheProgramWithTheWord) {
+    EXPECT_EXIT(
+        {
+            fio::stream* f = open_or_fail(path("db").c_str(), "w+", "fack1");
+            fio::inject(fio::call::write, 1, ENOSPC);
+            wrcount(f, 0);
+        },
+        ::testing::ExitedWithCode(1), "equipdb: cannot write .*db: No space left on device");
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// End-to-end support: the real binary in a temp dir, driven through pipes or a terminal.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A temporary directory that is removed with everything in it.
+struct sandbox {
+    std::filesystem::path dir;
+    sandbox();
+    ~sandbox();
+    sandbox(const sandbox&) = delete;
+    sandbox& operator=(const sandbox&) = delete;
+
+    std::filesystem::path at(const std::string& name) const { return dir / name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;  // "" when missing
+    bool exists(const std::string& name) const;
+};
+
+struct result {
+    std::string out, err;
+    int status = -1;   // exit status, or -1 when killed by a signal
+    int signal = 0;
+};
+
+// Runs the program in `box` with `input` on a pipe; LC_ALL=C unless `env` says otherwise.
+// `env` entries are "NAME=value" (or "NAME" to unset it); `prefix` runs the program under
+// another command (strace and the like).
+result run(const sandbox& box, const std::string& input, std::vector<std::string> env = {},
+           std::vector<std::string> args = {}, std::vector<std::string> prefix = {});
+
+// The program on a pseudo-terminal of a given size.
+class terminal {
+public:
+    terminal(const sandbox& box, int rows, int cols, std::vector<std::string> env = {});
+    ~terminal();
+    void type(const std::string& bytes);
+    // Reads the screen bytes until `what` appears in them at or after `from` (true) or the time runs out.
+    bool wait_for(const std::string& what, int ms = 5000, std::size_t from = 0);
+    const std::string& screen() const { return seen_; }
+    void resize(int rows, int cols);
+    void signal(int sig);     // to the program
+    int wait();               // exit status, or -(signal) when killed by one
+    bool stopped(int ms = 3000);  // waits until the program is stopped (Ctrl-Z)
+    termios modes() const;    // the terminal's modes as they are now
+    termios start_modes() const { return start_; }
+
+private:
+    void pump(int ms);
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;   // the session leader that waits for the program
+    pid_t prog_ = -1;  // the program
+    std::string seen_;
+    termios start_{};
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+bool same_modes(const termios& a, const termios& b);
+
+// File bytes helpers.
+std::string hex(const std::string& bytes, std::size_t from = 0, std::size_t n = std::string::npos);
+
+}  // namespace e2e
