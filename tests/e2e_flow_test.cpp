@@ -1,0 +1,184 @@
+// The program's flow end to end: start-up dialogue, existence test, menu gating, the end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+
+TEST(Flow, OtherAnswersAskAgainWithoutAName) {
+    sandbox box;
+    auto r = run(box, KEY + "0\n3\n-1\n1 new.db\n" + KEY + ESC);
+    EXPECT_EQ(r.out, START + START + START + START + NEWNAME + "ok");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Flow, NotAnIntegerIsRefusedWithAMessage) {
+    sandbox box;
+    auto r = run(box, KEY + "abc 1\n1.5\n1 new.db\n" + KEY + ESC);
+    EXPECT_EQ(r.out, START + NOT_NUMBER + START + NOT_NUMBER + START + NEWNAME + "ok");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Flow, AnswerAndNameOnOneLine) {
+    sandbox box;
+    box.write("name", std::string("\0\0", 2));
+    auto r = run(box, open_db("name") + ESC);
+    EXPECT_EQ(r.out, opened());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.read("name"), std::string("\0\0", 2));
+    EXPECT_EQ(box.read("test1.txt"), "");
+}
+
+TEST(Flow, MissingDatabaseFailsTheExistenceTest) {
+    sandbox box;
+    auto r = run(box, open_db("missing"));
+    EXPECT_EQ(r.out, START + OLDNAME + "fack");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "equipdb: cannot open missing: No such file or directory\n");
+    EXPECT_FALSE(box.exists("test1.txt"));
+}
+
+TEST(Flow, NewDatabaseThenExitCreatesOnlyTheEmptyWorkingCopy) {
+    sandbox box;
+    box.write("test1.txt", "left from before");
+    auto r = run(box, new_db("fresh.db") + item(6));
+    EXPECT_EQ(r.out, created());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(box.exists("fresh.db"));
+    ASSERT_TRUE(box.exists("test1.txt"));
+    EXPECT_EQ(box.read("test1.txt"), "");
+}
+
+TEST(Flow, EscEndsLikeExit) {
+    sandbox box;
+    auto r = run(box, new_db("fresh.db") + DOWN + DOWN + ESC);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(box.exists("test1.txt"));
+}
+
+TEST(Flow, EndOfInputAtTheMenuIsTheNormalEnd) {
+    sandbox box;
+    auto r = run(box, new_db("fresh.db"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(box.exists("test1.txt"));
+}
+
+TEST(Flow, ItemsTwoToFiveDoNothingForANewName) {
+    sandbox box;
+    box.write("old.db", std::string("\x01\x00", 2) + std::string(104, '\0'));
+    auto r = run(box, new_db("old.db") + item(2) + item(3) + item(4) + item(5) + ESC);
+    EXPECT_EQ(r.out, created());  // no prompt, no listing, no key wait
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.read("old.db").size(), 106u);  // named, but not replaced until "new" runs
+}
+
+TEST(Flow, ExitFailsWhenTheWorkingCopyCannotBeMade) {
+    sandbox box;
+    std::filesystem::create_directory(box.at("test1.txt"));
+    auto r = run(box, new_db("fresh.db") + ESC);
+    EXPECT_EQ(r.out, created() + "fack");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("equipdb: cannot open test1.txt"), std::string::npos);
+}
+
+TEST(Flow, LongNameIsRefusedNotCut) {
+    sandbox box;
+    std::string n20(20, 'a'), n19(19, 'b');
+    auto r = run(box, KEY + "1 " + n20 + "\n" + n19 + "\n" + KEY + ESC);
+    EXPECT_EQ(r.out, START + NEWNAME + "\nзадовгий текст, не бiльше 19 символiв "_866 + NEWNAME + "ok");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Flow, TheWorkingCopyIsNoDatabaseName) {
+    sandbox box;
+    std::filesystem::create_directory(box.at("sub"));
+    box.write("test1.txt", "");
+    std::filesystem::create_symlink("test1.txt", box.at("link"));
+    const std::string refused = "\nцю назву має робоча копiя "_866;
+    // Plain, through the current directory, through a detour, and a link to the same file;
+    // sub/test1.txt is another file and is allowed.
+    auto r = run(box, KEY + "1 test1.txt\n./test1.txt\nsub/../test1.txt\nlink\nsub/test1.txt\n" + KEY + ESC);
+    EXPECT_EQ(r.out, START + NEWNAME + refused + NEWNAME + refused + NEWNAME + refused + NEWNAME +
+                         refused + NEWNAME + "ok");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Flow, Utf8NamesAreStoredOnDiskAsUtf8) {
+    sandbox box;
+    box.write("\xd0\xb1\xd0\xb4imya", std::string("\0\0", 2));  // "бдimya", Latin i
+    // Typed with the Ukrainian і, which the program takes as the Latin i.
+    auto r = run(box, KEY + "2 \xd0\xb1\xd0\xb4\xd1\x96mya\n" + KEY + ESC, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\nстворити нову БД[1]\n  вiдкрити БД[2]\n  \nвведiть назву  БД ok");
+}
+
+// ---- on a terminal -------------------------------------------------------------------------
+TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
+    sandbox box;
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    std::size_t mark = t.screen().size();
+    t.type("1\r");
+    ASSERT_TRUE(t.wait_for("\xd0\x91\xd0\x94 ", 5000, mark));  // "БД " of the name prompt
+    t.type("t.db\r");
+    ASSERT_TRUE(t.wait_for("ok"));
+    mark = t.screen().size();
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("exit", 5000, mark));
+    std::string menu = t.screen().substr(mark);
+    for (const char* l : {"new", "edit", "search", "delete", "dir", "exit"})
+        EXPECT_NE(menu.find(l), std::string::npos) << l;
+    EXPECT_NE(menu.find("\x1b[?1049h"), std::string::npos);  // the menu is on the alternate screen
+    mark = t.screen().size();
+    t.type(DOWN);
+    ASSERT_TRUE(t.wait_for("edit", 5000, mark));
+    std::string moved = t.screen().substr(mark);
+    EXPECT_NE(moved.find("new"), std::string::npos);  // only the two labels drawn again
+    EXPECT_EQ(moved.find("search"), std::string::npos);
+    t.type(UP);
+    t.type(ESC);
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_NE(t.screen().rfind("\x1b[?1049l"), std::string::npos);
+    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
+    EXPECT_EQ(box.read("test1.txt"), "");
+}
+
+TEST(FlowTerminal, DumbTerminalGetsTheGraphicsError) {
+    sandbox box;
+    terminal t(box, 24, 80, {"TERM=dumb"});
+    ASSERT_TRUE(t.wait_for("Press any key to halt:"));
+    EXPECT_NE(t.screen().find("Graphics error:"), std::string::npos);
+    t.type("k");
+    EXPECT_EQ(t.wait(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(box.dir));
+    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
+}
+
+TEST(FlowTerminal, WindowTooSmallForTheMenu) {
+    sandbox box;
+    box.write("test1.txt", "keep");
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    t.type("1 t.db\r");
+    ASSERT_TRUE(t.wait_for("ok"));
+    t.resize(20, 60);
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("fack"));
+    EXPECT_EQ(t.wait(), 1);
+    EXPECT_NE(t.screen().find("equipdb: cannot start graphics"), std::string::npos);
+    EXPECT_EQ(box.read("test1.txt"), "keep");
+    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
+}
+
+}  // namespace
