@@ -147,6 +147,12 @@ int fsync(stream* f) {
     return -1;
 }
 
+long length(stream* f) {
+    struct stat sb;
+    if (injected(call::stat) || ::fstat(f->fd, &sb) != 0) { f->err = errno; return -1; }
+    return static_cast<long>(sb.st_size);
+}
+
 // ---- whole-file operations -----------------------------------------------------------------
 fileinfo stat(const char* path) {
     fileinfo fi;

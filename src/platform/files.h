@@ -36,6 +36,7 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f);
 // Bytes moved by the last fread (so a caller can tell a half record from none at all).
 std::size_t lastcount(const stream* f);
 int fsync(stream* f);                                   // 0, or -1 with err set
+long length(stream* f);                                 // the file's size, or -1 with err set
 
 // ---- whole-file operations for the safe rewrite --------------------------------------------
 // These take paths in the locale's form (see `disk_name`).

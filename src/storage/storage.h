@@ -77,6 +77,18 @@ void seekfirst(fio::stream* f);                // to byte 2, for reading in orde
 bool rdnext(fio::stream* f);                   // the next record into st; false if short
 void sync(fio::stream* f);                     // to disk; a failure ends the program
 
+// ---- the shape of a file ------------------------------------------------------------------
+// A database is damaged when the file is 1 byte long, its count is below 0 or above 316, or
+// it holds fewer whole records than its count says. Bytes after the last record are not
+// damage, and a 0-byte file is an empty database.
+struct shape {
+    std::int16_t count;    // the count word (0 for an empty file)
+    long whole;            // whole records present after the count word
+    bool damaged;
+    long showable() const { return count <= 0 ? 0 : count < whole ? count : whole; }
+};
+shape look(fio::stream* f);    // reads the count word and the file's length
+
 // ---- the working copy ----------------------------------------------------------------------
 // Every change of an existing database's record count is assembled here first.
 inline constexpr const char* WORKCOPY = "test1.txt";
@@ -87,6 +99,29 @@ bool is_working_copy(const char* name);
 // ---- text fields ---------------------------------------------------------------------------
 // A stored text ends at its NUL or at its field's width, whichever comes first.
 std::string_view field_text(const char* field, int width);
+
+// ---- the field texts -----------------------------------------------------------------------
+// One row per field of sp but n, in entry order, with the speed row spread over vc: typ, d,
+// v[0] .. v[9], kl, pot, t1, t2, g1, g2, mas, post.
+inline constexpr int NFIELDS = 2 + NSPEEDS + 8;
+inline constexpr int TYP_ROW = 0;
+inline constexpr int POST_ROW = NFIELDS - 1;
+
+bool is_text(int row);
+char* text_of(sp& r, int row);             // the field of a text row
+float* number_of(sp& r, int row);          // the field of a numeric row
+int text_limit(int row);                   // 9 for typ, 19 for post
+
+const char* entry_prompt(int row);         // formatted (speed point filled in); also for search
+const char* edit_prompt(int row);          // formatted with the current value from st
+void show_line(int row);                   // prints the display line of st's field
+void read_field(const char* prompt, int row, sp& r);  // the value rule, into r's field
+
+void enter_record();                       // every entry prompt, answers into st
+void edit_record();                        // every edit prompt, answers into st
+void show_record();                        // the record-number line and every display line
+// A stored text as it may be shown: up to its NUL or width, control bytes as '?'.
+const char* shown_text(const char* field, int width);
 
 // ---- reading typed values ------------------------------------------------------------------
 // Every prompt reads by one rule: a token that breaks its grammar is refused with a message,

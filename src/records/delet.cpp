@@ -1,5 +1,4 @@
+// Deleting records.
 #include "records/records.h"
-void neww() {}
-void dir() {}
-void edit() {}
+
 void delet() {}

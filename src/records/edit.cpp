@@ -1,0 +1,4 @@
+// Editing records in place.
+#include "records/records.h"
+
+void edit() {}

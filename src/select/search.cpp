@@ -1,0 +1,4 @@
+// Selection by criteria.
+#include "select/select.h"
+
+void search() {}
