@@ -61,7 +61,7 @@ style normalized(int font, int size) {
 
 int to_int(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-// Paints the part of a w x h block at (x, y) that lies inside the frame.
+// Paints those pixels of a w x h block at (x, y) that lie inside the frame.
 void fill_block(long long x, long long y, long long w, long long h, std::uint8_t c) {
     const long long x0 = std::max(x, 0LL), x1 = std::min(x + w, static_cast<long long>(W));
     const long long y0 = std::max(y, 0LL), y1 = std::min(y + h, static_cast<long long>(H));
@@ -98,7 +98,7 @@ long long scaled(long long units, int size) {
 }
 
 // Grid columns a stroked text spans, from its first glyph's left edge to its last glyph's
-// rightmost column (the gap after the last glyph is not part of it).
+// rightmost column (the gap after the last glyph does not count).
 long long stroke_columns(const char* text) {
     long long u = 0;
     for (const char* p = text; *p != '\0'; ++p)
