@@ -1,42 +1,268 @@
-// Placeholder until the framebuffer lands: keeps the list of what was drawn.
+// The drawing calls: they change the pixels in `fb` and note each call in `drawn`.
+//
+// All arithmetic on positions is done in 64 bits and clipped per pixel block, so callers may pass
+// any int coordinates (far off screen included) without a write outside the frame.
 #include "platform/graphics.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "platform/stroke_font.h"
 
 namespace gfx {
+
 std::array<std::uint8_t, W * H> fb{};
 std::array<item, MAX_ITEMS> drawn{};
 int ndrawn = 0;
 int dirty_from = 0;
-hooks presenter{};
+hooks presenter{nullptr, nullptr};
+
 namespace {
-int result = grOk, col = WHITE, font = 0, fsize = 1;
+
+// What initgraph reports as detected: the 640x480 16-colour driver and mode numbers callers of
+// the old library expect to see.
+constexpr int DETECTED_DRIVER = 9;
+constexpr int DETECTED_MODE = 2;
+
+// Largest sizes worth drawing: at these a single character is already a sixth of the screen.
+constexpr int MAX_BITMAP_SIZE = 10;
+constexpr int MAX_STROKE_SIZE = 64;
+
+constexpr int CELL = 8;  // font 0: pixels per character cell side at size 1
+
+// Font 2: one grid unit is size/8 pixels. At the menu's size 30 that makes the body from
+// ascender to descender 45 px, which stays under the 50 px between menu lines.
+constexpr int GRID_PER_SIZE = 8;
+// Font 2: a one-pixel line looks hairline-thin on big letters, so the pen grows by one pixel
+// per twelve size steps (2 px at size 30).
+constexpr int SIZE_PER_PEN_PIXEL = 12;
+
+constexpr std::size_t TEXT_CAPACITY = sizeof(item::text) - 1;
+
+std::uint8_t pen_colour = WHITE;
+int text_font = DEFAULT_FONT;
+int text_size = 1;
+int last_result = grOk;
+
+struct style {
+    int font;
+    int size;
+};
+
+style normalized(int font, int size) {
+    const int f = font == SMALL_FONT ? SMALL_FONT : DEFAULT_FONT;
+    const int most = f == SMALL_FONT ? MAX_STROKE_SIZE : MAX_BITMAP_SIZE;
+    return {f, std::clamp(size, 1, most)};
 }
-void initgraph(int* driver, int* mode, const char*) {
-    fb.fill(0);
-    ndrawn = dirty_from = 0;
-    col = WHITE;
-    result = presenter.start ? presenter.start() : grOk;
-    *driver = 9;
-    *mode = 2;
+
+int to_int(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+// Paints those pixels of a w x h block at (x, y) that lie inside the frame.
+void fill_block(long long x, long long y, long long w, long long h, std::uint8_t c) {
+    const long long x0 = std::max(x, 0LL), x1 = std::min(x + w, static_cast<long long>(W));
+    const long long y0 = std::max(y, 0LL), y1 = std::min(y + h, static_cast<long long>(H));
+    for (long long py = y0; py < y1; ++py)
+        for (long long px = x0; px < x1; ++px) fb[static_cast<std::size_t>(py * W + px)] = c;
 }
-int graphresult() { int r = result; result = grOk; return r; }
-const char* grapherrormsg(int code) { return code == grOk ? "No error" : "Graphics hardware not detected"; }
-void setcolor(int c) { col = c & 15; }
-void rectangle(int l, int t, int r, int b) {
-    if (ndrawn >= MAX_ITEMS) return;
-    item& it = drawn[ndrawn++];
-    it = item{};
-    it.kind = item::RECT; it.colour = static_cast<std::uint8_t>(col); it.x = l; it.y = t; it.x2 = r; it.y2 = b;
+
+// Bresenham's line, every point stamped with a pen x pen square down and right of it. The
+// all-directions form keeps dy negative, so one error term serves every slope.
+void line(long long x0, long long y0, long long x1, long long y1, int pen, std::uint8_t c) {
+    const long long dx = x1 > x0 ? x1 - x0 : x0 - x1, sx = x0 < x1 ? 1 : -1;
+    const long long dy = y1 > y0 ? y0 - y1 : y1 - y0, sy = y0 < y1 ? 1 : -1;
+    long long err = dx + dy;
+    for (;;) {
+        fill_block(x0, y0, pen, pen, c);
+        if (x0 == x1 && y0 == y1) return;
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
 }
-void settextstyle(int f, int, int s) { font = f; fsize = s; }
+
+int pen_width(int size) { return std::max(1, size / SIZE_PER_PEN_PIXEL); }
+
+// Grid units to pixels, rounded to nearest.
+long long scaled(long long units, int size) {
+    return (units * size + GRID_PER_SIZE / 2) / GRID_PER_SIZE;
+}
+
+// Grid columns a stroked text spans, from its first glyph's left edge to its last glyph's
+// rightmost column (the gap after the last glyph does not count).
+long long stroke_columns(const char* text) {
+    long long u = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+        u += stroke::shape_of(static_cast<std::uint8_t>(*p)).width + stroke::GAP;
+    return u == 0 ? 0 : u - stroke::GAP;
+}
+
+void draw_bitmap_text(long long x, long long y, int size, const char* text, std::uint8_t c) {
+    const long long cell = static_cast<long long>(CELL) * size;
+    if (y >= H || y + cell <= 0) return;
+    for (const char* p = text; *p != '\0' && x < W; ++p, x += cell) {
+        if (x + cell <= 0) continue;
+        const auto rows = glyph(static_cast<std::uint8_t>(*p));
+        for (int r = 0; r < CELL; ++r)
+            for (int col = 0; col < CELL; ++col)
+                if (rows[static_cast<std::size_t>(r)] & (0x80 >> col))
+                    fill_block(x + col * size, y + r * size, size, size, c);
+    }
+}
+
+void draw_stroked_text(long long x, long long y, int size, const char* text, std::uint8_t c) {
+    const int pen = pen_width(size);
+    if (y >= H || y + scaled(stroke::DEPTH, size) + pen <= 0) return;
+    long long u = 0;  // grid column where the current glyph starts
+    for (const char* p = text; *p != '\0'; ++p) {
+        const stroke::shape& s = stroke::shape_of(static_cast<std::uint8_t>(*p));
+        if (x + scaled(u, size) >= W) return;
+        if (x + scaled(u + s.width, size) + pen > 0) {
+            for (int k = 0; k < s.count; ++k) {
+                const stroke::segment& g = s.seg[static_cast<std::size_t>(k)];
+                line(x + scaled(u + g.x0, size), y + scaled(g.y0, size), x + scaled(u + g.x1, size),
+                     y + scaled(g.y1, size), pen, c);
+            }
+        }
+        u += s.width + stroke::GAP;
+    }
+}
+
+bool same_place(const item& a, const item& b) {
+    return a.kind == b.kind && a.x == b.x && a.y == b.y && a.x2 == b.x2 && a.y2 == b.y2 &&
+           a.font == b.font && a.size == b.size && std::string_view(a.text) == b.text;
+}
+
+// Notes a drawing call. While there is room every call gets its own entry. Once the list is
+// full, a call that repeats an earlier entry's placement (same kind, box, font, size and text,
+// so it covers exactly the same pixels) replaces that entry: the old one is taken out and the
+// new one goes to the end, so the presenter finds it among the entries not shown yet. A call
+// with no such twin in a full list is not noted (its pixels are still drawn): older entries are
+// never dropped to make room.
+void record(const item& it) {
+    if (ndrawn < MAX_ITEMS) {
+        drawn[static_cast<std::size_t>(ndrawn++)] = it;
+        return;
+    }
+    const auto twin =
+        std::find_if(drawn.begin(), drawn.end(), [&](const item& d) { return same_place(d, it); });
+    if (twin == drawn.end()) return;
+    const auto index = static_cast<int>(twin - drawn.begin());
+    std::move(twin + 1, drawn.end(), twin);
+    drawn.back() = it;
+    if (index < dirty_from) --dirty_from;  // the entries after it that were shown moved down
+}
+
+}  // namespace
+
+void initgraph(int* driver, int* mode, const char* /*path: nothing is loaded from disk*/) {
+    fb.fill(BLACK);
+    ndrawn = 0;
+    dirty_from = 0;
+    pen_colour = WHITE;
+    text_font = DEFAULT_FONT;
+    text_size = 1;
+    // The presenter starts last so it sees the cleared frame and empty list.
+    last_result = presenter.start ? presenter.start() : grOk;
+    if (last_result == grOk) {
+        if (driver) *driver = DETECTED_DRIVER;
+        if (mode) *mode = DETECTED_MODE;
+    } else if (driver) {
+        *driver = last_result;  // a caller testing the driver for < 0 sees the failure too
+    }
+}
+
+int graphresult() {
+    const int r = last_result;
+    last_result = grOk;
+    return r;
+}
+
+const char* grapherrormsg(int code) {
+    switch (code) {
+        case grOk:
+            return "No error";
+        case grNotDetected:
+            return "Graphics hardware not detected";
+        default:
+            return "Graphics error";
+    }
+}
+
+void setcolor(int c) { pen_colour = static_cast<std::uint8_t>(c & 15); }
+
+void rectangle(int left, int top, int right, int bottom) {
+    const long long l = std::min(left, right), r = std::max(left, right);
+    const long long t = std::min(top, bottom), b = std::max(top, bottom);
+    fill_block(l, t, r - l + 1, 1, pen_colour);
+    fill_block(l, b, r - l + 1, 1, pen_colour);
+    fill_block(l, t, 1, b - t + 1, pen_colour);
+    fill_block(r, t, 1, b - t + 1, pen_colour);
+
+    item it{};
+    it.kind = item::RECT;
+    it.colour = pen_colour;
+    it.x = static_cast<int>(l);
+    it.y = static_cast<int>(t);
+    it.x2 = static_cast<int>(r);
+    it.y2 = static_cast<int>(b);
+    record(it);
+}
+
+void settextstyle(int font, int /*direction: all text of the program runs horizontally*/,
+                  int size) {
+    const style s = normalized(font, size);
+    text_font = s.font;
+    text_size = s.size;
+}
+
 void outtextxy(int x, int y, const char* text) {
-    if (ndrawn >= MAX_ITEMS) return;
-    item& it = drawn[ndrawn++];
-    it = item{};
-    it.kind = item::TEXT; it.colour = static_cast<std::uint8_t>(col); it.font = static_cast<std::uint8_t>(font);
-    it.size = static_cast<std::uint8_t>(fsize); it.x = x; it.y = y;
-    std::strncpy(it.text, text, sizeof it.text - 1);
+    if (text == nullptr) text = "";
+    if (text_font == SMALL_FONT)
+        draw_stroked_text(x, y, text_size, text, pen_colour);
+    else
+        draw_bitmap_text(x, y, text_size, text, pen_colour);
+
+    const extent e = textextent(text_font, text_size, text);
+    item it{};
+    it.kind = item::TEXT;
+    it.colour = pen_colour;
+    it.font = static_cast<std::uint8_t>(text_font);
+    it.size = static_cast<std::uint8_t>(text_size);
+    it.x = x;
+    it.y = y;
+    it.x2 = to_int(static_cast<long long>(x) + e.w - 1);
+    it.y2 = to_int(static_cast<long long>(y) + e.h - 1);
+    const std::size_t n = std::min(std::strlen(text), TEXT_CAPACITY);
+    std::memcpy(it.text, text, n);
+    it.text[n] = '\0';
+    record(it);
 }
-void closegraph() { if (presenter.stop) presenter.stop(); }
+
+void closegraph() {
+    if (presenter.stop) presenter.stop();
+}
+
+extent textextent(int font, int size, const char* text) {
+    if (text == nullptr) text = "";
+    const style s = normalized(font, size);
+    if (s.font == SMALL_FONT) {
+        const int pen = pen_width(s.size);
+        const long long cols = stroke_columns(text);
+        const long long w = *text == '\0' ? 0 : scaled(cols, s.size) + pen;
+        return {to_int(w), to_int(scaled(stroke::DEPTH, s.size) + pen)};
+    }
+    const long long cell = static_cast<long long>(CELL) * s.size;
+    return {to_int(cell * static_cast<long long>(std::strlen(text))), to_int(cell)};
+}
+
 }  // namespace gfx

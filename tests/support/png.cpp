@@ -1,0 +1,52 @@
+#include "support/png.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/graphics.h"
+
+namespace {
+
+// The colours the frame's palette numbers stand for, in palette order.
+// clang-format off
+constexpr std::array<png_color, 16> palette = {{
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},     {0, 170, 170},    // black blue green cyan
+    {170, 0, 0},   {170, 0, 170},   {170, 85, 0},    {170, 170, 170},  // red magenta brown grey
+    {85, 85, 85},  {85, 85, 255},   {85, 255, 85},   {85, 255, 255},   // the light ones, from
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85},  {255, 255, 255},  // dark grey to white
+}};
+// clang-format on
+
+// libpng reports errors by longjmp, so this function holds nothing that needs destroying.
+bool encode(std::FILE* out, png_bytep* rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, gfx::W, gfx::H, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+void write_png(const std::string& path) {
+    std::array<png_bytep, gfx::H> rows{};
+    for (int y = 0; y < gfx::H; ++y) rows[static_cast<std::size_t>(y)] = &gfx::fb[y * gfx::W];
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot create " + path);
+    const bool ok = encode(out, rows.data());
+    if (std::fclose(out) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+}
