@@ -84,7 +84,7 @@ void colour(int c, bool stroked) {
 
 // Puts CP866 text in the locale's form, control bytes shown as '?'.
 void put_text(const char* s, std::size_t n) {
-    char safe[64], conv[256];
+    char safe[512], conv[1600];
     if (n > sizeof safe) n = sizeof safe;
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(s[i]);
