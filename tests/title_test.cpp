@@ -1,0 +1,125 @@
+// The title page: its pixels in the frame, a snapshot to look at, and its layout on a terminal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "platform/graphics.h"
+#include "shell/shell.h"
+#include "support/png.h"
+#include "support/run.h"
+#include "support/vt.h"
+
+namespace {
+
+struct TitlePage : ::testing::Test {
+    void SetUp() override {
+        gfx::presenter = {nullptr, nullptr};
+        int d = 0, m = 0;
+        gfx::initgraph(&d, &m, "");
+        titul_page();
+    }
+    static int px(int x, int y) { return gfx::fb[static_cast<std::size_t>(y * gfx::W + x)]; }
+};
+
+TEST_F(TitlePage, FrameCornersAndNothingOutside) {
+    EXPECT_EQ(px(10, 10), gfx::BLUE);
+    EXPECT_EQ(px(630, 467), gfx::BLUE);
+    EXPECT_EQ(px(630, 10), gfx::BLUE);
+    EXPECT_EQ(px(10, 467), gfx::BLUE);
+    for (int y = 0; y < gfx::H; ++y)
+        for (int x = 0; x < gfx::W; ++x)
+            if (x < 10 || x > 630 || y < 10 || y > 467) {
+                ASSERT_EQ(px(x, y), gfx::BLACK) << x << "," << y;
+            }
+}
+
+TEST_F(TitlePage, LastLineStartsAtItsCorner) {
+    // The bottom line is the only green below y = 400: its ink stays in its 8-pixel cell row.
+    int top = gfx::H, left = gfx::W, bottom = -1;
+    for (int y = 400; y < gfx::H; ++y)
+        for (int x = 0; x < gfx::W; ++x)
+            if (px(x, y) == gfx::GREEN) {
+                top = std::min(top, y);
+                left = std::min(left, x);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GE(top, 450);
+    EXPECT_GE(left, 275);
+    EXPECT_LE(bottom, 457);
+    EXPECT_LE(left, 275 + 7);   // the first glyph begins within its cell
+}
+
+TEST_F(TitlePage, HeadingIsThreeTimesTheSize) {
+    const gfx::item& h = gfx::drawn[1];
+    EXPECT_EQ(h.size, 3);
+    EXPECT_EQ(h.y2 - h.y + 1, 24);
+    EXPECT_EQ(gfx::ndrawn, 10);  // the frame and nine texts, in drawing order
+    EXPECT_EQ(gfx::drawn[0].kind, gfx::item::RECT);
+}
+
+TEST_F(TitlePage, Snapshot) {
+    std::filesystem::create_directories(EQUIPDB_ARTIFACTS);
+    write_png(std::string(EQUIPDB_ARTIFACTS) + "/title.png");
+}
+
+// On a terminal each text lands at the cell of its pixel position, inside the box-drawn frame.
+void check_layout(int rows, int cols) {
+    e2e::sandbox box;
+    e2e::terminal t(box, rows, cols);
+    ASSERT_TRUE(t.wait_for("2002"));
+    e2e::grid g(rows, cols);
+    g.feed(t.screen());
+    struct text { const char* s; int x, y; };
+    const text texts[] = {
+        {"КУРСОВА РОБОТА", 160, 86}, {"на тему:", 280, 126}, {"'створення бази даних'", 200, 146},
+        {" Виконав:", 440, 300}, {" студент 1-го курсу", 440, 310}, {" факультет:ОФ i ЛВТ", 440, 320},
+        {" спецiальнiсть:ДРЗК-47", 440, 330}, {" Тиврак Н. ", 440, 340}, {"ДУБЕЛ-2002", 275, 450},
+    };
+    int left = 10 * cols / 640, right = 630 * cols / 640, top = 10 * rows / 480, bottom = 467 * rows / 480;
+    EXPECT_EQ(g.at(top, left, 1), "┌");
+    EXPECT_EQ(g.at(bottom, right, 1), "┘");
+    int last_row = -1;
+    for (const auto& tx : texts) {
+        auto [r, c] = g.find(tx.s);
+        ASSERT_GE(r, 0) << tx.s;
+        EXPECT_EQ(c, tx.x * cols / 640) << tx.s;
+        EXPECT_GE(r, tx.y * rows / 480) << tx.s;   // moved down only to keep clear of another
+        EXPECT_GT(r, top) << tx.s;
+        EXPECT_LT(r, bottom) << tx.s;
+        EXPECT_LT(c + static_cast<int>(std::string(tx.s).size()) / 2, right) << tx.s;
+        if (tx.x == 440) {
+            EXPECT_GT(r, last_row) << tx.s;        // the block keeps its order, a row each
+            last_row = r;
+        }
+    }
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    t.signal(SIGTERM);
+    t.wait();
+}
+
+TEST(TitleTerminal, LayoutAt80x24) { check_layout(24, 80); }
+TEST(TitleTerminal, LayoutAt120x40) { check_layout(40, 120); }
+
+TEST(TitleTerminal, PipedTheTitleKeyIsTaken) {
+    e2e::sandbox box;
+    auto r = e2e::run(box, "x1 a.db\nk\x1b");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("\n"), 0u);  // the start-up dialogue follows at once, nothing before
+}
+
+TEST(TitleTerminal, DumbTerminalNoFiles) {
+    e2e::sandbox box;
+    e2e::terminal t(box, 24, 80, {"TERM=dumb"});
+    ASSERT_TRUE(t.wait_for("Press any key to halt:"));
+    EXPECT_NE(t.screen().find("Graphics error:Graphics hardware not detected\r\n"), std::string::npos);
+    t.type("k");
+    EXPECT_EQ(t.wait(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(box.dir));
+}
+
+}  // namespace
