@@ -74,6 +74,21 @@ TEST(Tokens, ALineIsNotTakenBeforeItsBreak) {
     EXPECT_EQ(in.tok(), "3");
 }
 
+TEST(Tokens, CrLfAndCrLfEachEndALine) {
+    fed in("a\rb\r\nc\nd");
+    EXPECT_EQ(in.tok(), "a");
+    EXPECT_EQ(in.tok(), "b");
+    EXPECT_EQ(in.tok(), "c");
+    EXPECT_EQ(in.tok(), "d");
+}
+
+TEST(Tokens, TheLfOfASplitCrLfIsNoKey) {
+    fed in("1\r", /*close=*/false);
+    EXPECT_EQ(in.tok(), "1");
+    in.feed(reinterpret_cast<const unsigned char*>("\nx"), 2);
+    EXPECT_EQ(in.k(), 'x');
+}
+
 TEST(Tokens, DropLineForgetsTheRest) {
     fed in("a b c\nd\n");
     EXPECT_EQ(in.tok(), "a");

@@ -179,6 +179,9 @@ bool refill(int m) {
         enter(m);
         unsigned char buf[4096];
         std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
+        // On a terminal a key read takes no more than it needs: what is typed ahead stays
+        // with the terminal, which hands it to the next line read as a line.
+        if (m == KEY && in_tty) want = 1;
         if (want == 0) return true;
         ssize_t r = ::read(in_fd, buf, want);
         if (r > 0) { in.feed(buf, static_cast<std::size_t>(r)); return true; }

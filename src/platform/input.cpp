@@ -15,6 +15,7 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 void input::reset() {
     qn_ = ln_ = lp_ = 0;
     second_ = -1;
+    after_cr_ = false;
     eof_ = false;
 }
 
@@ -24,22 +25,40 @@ void input::feed(const unsigned char* bytes, std::size_t n) {
     qn_ += n;
 }
 
+// The LF of a CR LF that came in two pieces.
+void input::skip_lf_of_cr() {
+    if (!after_cr_ || qn_ == 0) return;
+    after_cr_ = false;
+    if (q_[0] != '\n') return;
+    std::memmove(q_, q_ + 1, qn_ - 1);
+    --qn_;
+}
+
 // Moves the next whole line (up to and with its line break) from the queue to the current
-// line. A line with no break is whole only at the end of input, or when it fills the queue.
+// line. CR, LF and CR LF each end a line: a terminal may hand over a line typed ahead in key
+// mode with its CR untranslated. A line with no break is whole only at the end of input, or
+// when it fills the queue.
 bool input::take_line() {
-    auto* nl = static_cast<unsigned char*>(std::memchr(q_, '\n', qn_));
-    std::size_t n = nl ? static_cast<std::size_t>(nl - q_) + 1 : 0;
-    if (!nl) {
-        if (qn_ == 0 || (!eof_ && qn_ < sizeof q_)) return false;
-        n = qn_;
+    skip_lf_of_cr();
+    std::size_t n = 0;
+    while (n < qn_ && q_[n] != '\n' && q_[n] != '\r') ++n;
+    bool broken = n < qn_;
+    if (!broken && (qn_ == 0 || (!eof_ && qn_ < sizeof q_))) return false;
+    std::size_t used = n;
+    if (broken) {
+        ++used;
+        if (q_[n] == '\r') {
+            if (used < qn_) used += q_[used] == '\n';
+            else after_cr_ = true;
+        }
     }
     bool was = text::utf8();
     text::set_utf8(utf8_);
     ln_ = text::from_locale(reinterpret_cast<const char*>(q_), n, line_, sizeof line_);
     text::set_utf8(was);
     lp_ = 0;
-    std::memmove(q_, q_ + n, qn_ - n);
-    qn_ -= n;
+    std::memmove(q_, q_ + used, qn_ - used);
+    qn_ -= used;
     return true;
 }
 
@@ -59,6 +78,7 @@ input::status input::token(std::string_view& out) {
 }
 
 input::status input::key(int& code, bool paused) {
+    skip_lf_of_cr();
     if (second_ >= 0) {
         code = second_;
         second_ = -1;

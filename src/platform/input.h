@@ -35,12 +35,14 @@ public:
 
 private:
     bool take_line();
+    void skip_lf_of_cr();
 
     unsigned char q_[16384];  // bytes fed but not yet taken by a line or a key
     std::size_t qn_ = 0;
     char line_[16384];        // the current line, already in CP866
     std::size_t ln_ = 0, lp_ = 0;
     int second_ = -1;         // the second code of a two-code key, still to be read
+    bool after_cr_ = false;   // a line ended in CR: an LF right after it belongs to it
     bool eof_ = false;
     bool utf8_ = false;
 };

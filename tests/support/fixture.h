@@ -29,9 +29,10 @@ inline sp record(int n, const char* typ = "T", float d = 1) {
 
 inline std::string bytes_of(const sp& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
 
-// The count word and the records, as a database file holds them.
-inline std::string database(const std::vector<sp>& recs, int count = -1) {
-    auto q = static_cast<std::int16_t>(count < 0 ? static_cast<int>(recs.size()) : count);
+// The count word and the records, as a database file holds them (or another count word).
+inline constexpr int AS_MANY = 1 << 20;  // the count word says how many records follow
+inline std::string database(const std::vector<sp>& recs, int count = AS_MANY) {
+    auto q = static_cast<std::int16_t>(count == AS_MANY ? static_cast<int>(recs.size()) : count);
     std::string s(reinterpret_cast<const char*>(&q), 2);
     for (const auto& r : recs) s += bytes_of(r);
     return s;

@@ -1,0 +1,177 @@
+// Listing end to end: transcripts, key waits, damaged files, encodings, gating.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+
+#include "storage/storage.h"
+#include "support/dialogue.h"
+#include "support/fixture.h"
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+
+// What the listing shows of a record (the display texts are pinned by their own tests).
+std::string block(const sp& r) {
+    dialogue d("");
+    st = r;
+    show_record();
+    return d.output();
+}
+
+std::string blocks(const std::vector<sp>& recs, std::size_t k) {
+    std::string s;
+    for (std::size_t i = 0; i < k && i < recs.size(); ++i) s += block(recs[i]);
+    return s;
+}
+
+std::string keys(std::size_t n) { return std::string(n, 'k'); }
+
+TEST(Dir, OneRecordTranscript) {
+    sandbox box;
+    box.write("db", database({record(1)}));
+    auto r = run(box, open_db("db") + item(5) + KEY);
+    const std::string want = std::string(" \n\xfc 1") + " \nтип T"_866 + " \nдiаметер 1.000000 "_866 +
+        " \nверхня межа швидкостi при v=1.25  10.000000"_866 + " \nверхня межа швидкостi при v=1.60  11.000000"_866 +
+        " \nверхня межа швидкостi при v=2.00  12.000000"_866 + " \nверхня межа швидкостi при v=2.50  13.000000"_866 +
+        " \nверхня межа швидкостi при v=3.20  14.000000"_866 + " \nверхня межа швидкостi при v=4.00  15.000000"_866 +
+        " \nверхня межа швидкостi при v=5.00  16.000000"_866 + " \nверхня межа швидкостi при v=6.00  17.000000"_866 +
+        " \nверхня межа швидкостi при v=8.00  18.000000"_866 + " \nверхня межа швидкостi при v=10.00  19.000000"_866 +
+        "\n клас точностi 1.000000"_866 + " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 3.000000"_866 +
+        "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 + " \nдовжина 6.000000"_866 +
+        " \nмаса 7.000000"_866 + " \nпоставщик  P "_866;
+    EXPECT_EQ(r.out, opened() + want);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Dir, EmptyDatabaseShowsNothingAndWaitsForNothing) {
+    sandbox box;
+    box.write("db", database({}));
+    // Had the listing waited, the end of input would have ended the program with status 1.
+    auto r = run(box, open_db("db") + item(5));
+    EXPECT_EQ(r.out, opened());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Dir, OneKeyWaitPerRecordAndTheFileUnchanged) {
+    sandbox box;
+    auto recs = numbered(3);
+    std::string bytes = database(recs);
+    box.write("db", bytes);
+    // Two listings in a row: each takes exactly its three keys, then the menu comes back.
+    auto r = run(box, open_db("db") + item(5) + "abc" + item(5) + "\r\x1b" "d");
+    EXPECT_EQ(r.out, opened() + blocks(recs, 3) + blocks(recs, 3));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.read("db"), bytes);
+}
+
+TEST(Dir, AnArrowKeyAnswersTwoWaits) {
+    sandbox box;
+    auto recs = numbered(3);
+    box.write("db", database(recs));
+    auto r = run(box, open_db("db") + item(5) + DOWN + KEY);
+    EXPECT_EQ(r.out, opened() + blocks(recs, 3));
+    EXPECT_EQ(r.status, 0) << "a third wait was left without a key";
+}
+
+TEST(Dir, TheStoredNumberIsShown) {
+    sandbox box;
+    std::vector<sp> recs = {record(7), record(3)};
+    box.write("db", database(recs));
+    auto r = run(box, open_db("db") + item(5) + keys(2));
+    EXPECT_NE(r.out.find(" \n\xfc 7 "), std::string::npos);
+    EXPECT_EQ(r.out, opened() + blocks(recs, 2));
+}
+
+TEST(Dir, DamagedFiles) {
+    auto three = numbered(3);
+    struct row {
+        const char* what;
+        std::string bytes;
+        std::size_t shown;
+        bool damaged;
+    };
+    const row rows[] = {
+        {"a 1-byte file", std::string("\x01", 1), 0, true},
+        {"a 0-byte file is an empty database", "", 0, false},
+        {"count -1", database(three, -1), 0, true},
+        {"count 400", database(three, 400), 3, true},
+        {"count 5 with 3 records", database(three, 5), 3, true},
+        {"count 3 with half a fourth record", database(three, 4).substr(0) + std::string(50, 'x'), 3, true},
+        {"bytes after the last record are no damage", database(three) + std::string(50, 'x'), 3, false},
+    };
+    for (const auto& r : rows) {
+        sandbox box;
+        box.write("db", r.bytes);
+        std::size_t waits = r.shown + (r.damaged ? 1 : 0);
+        auto res = run(box, open_db("db") + item(5) + keys(waits));
+        EXPECT_EQ(res.out, opened() + blocks(three, r.shown) + (r.damaged ? DAMAGED : "")) << r.what;
+        EXPECT_EQ(res.status, 0) << r.what;
+        EXPECT_EQ(box.read("db"), r.bytes) << r.what;
+    }
+}
+
+TEST(Dir, StoredTextCannotReachTheTerminal) {
+    sandbox box;
+    sp r = record(1);
+    std::memcpy(r.typ, "ABCDEFGHIJ", 10);  // no NUL in the field
+    std::strcpy(r.post, "X\x1b[31mY");
+    box.write("db", database({r}));
+    auto res = run(box, open_db("db") + item(5) + KEY);
+    EXPECT_NE(res.out.find(" \nтип ABCDEFGHIJ \n"_866), std::string::npos);
+    EXPECT_NE(res.out.find(" \nпоставщик  X?[31mY "_866), std::string::npos);
+    EXPECT_EQ(res.out.find('\x1b'), std::string::npos);
+}
+
+std::string to_utf8(const std::string& cp) {
+    iconv_t cd = iconv_open("UTF-8", "CP866");
+    std::string out(cp.size() * 3 + 1, '\0');
+    char* ip = const_cast<char*>(cp.data());
+    char* op = out.data();
+    std::size_t il = cp.size(), ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+TEST(Dir, Utf8LocaleGetsTheSameTranscriptInUtf8) {
+    sandbox box;
+    auto recs = numbered(2);
+    box.write("db", database(recs));
+    auto c = run(box, open_db("db") + item(5) + keys(2));
+    auto u = run(box, open_db("db") + item(5) + keys(2), {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(u.out, to_utf8(c.out));
+    EXPECT_NE(u.out.find("№ 2"), std::string::npos);
+}
+
+TEST(Dir, GatedWhileTheNewDatabaseIsNotWritten) {
+    sandbox box;
+    box.write("db", database(numbered(2)));
+    auto r = run(box, new_db("db") + item(5));
+    EXPECT_EQ(r.out, created());
+    EXPECT_EQ(r.status, 0);  // no key was awaited
+}
+
+TEST(Dir, VanishedDatabaseGivesFack) {
+    sandbox box;
+    box.write("db", database(numbered(1)));
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k2 db\r");
+    ASSERT_TRUE(t.wait_for("ok"));
+    std::filesystem::remove(box.at("db"));
+    t.type("k" + DOWN + DOWN + DOWN + DOWN + "\r");
+    ASSERT_TRUE(t.wait_for("fack"));
+    EXPECT_EQ(t.wait(), 1);
+    EXPECT_NE(t.screen().find("equipdb: cannot open db: No such file or directory"), std::string::npos);
+    EXPECT_FALSE(box.exists("test1.txt"));
+}
+
+}  // namespace
