@@ -39,7 +39,10 @@ volatile std::size_t on = 0;
 constexpr int ESC_PAUSE_MS = 40;
 
 // ---- writing -------------------------------------------------------------------------------
+char last_out = '\n';                 // the last byte that went to stdout
+
 void write_all(int fd, const char* p, std::size_t n) {
+    if (fd == out_fd && n > 0) last_out = p[n - 1];
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -221,7 +224,9 @@ void error_line(const char* fmt, ...) {
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
     char line[1200];
-    int n = std::snprintf(line, sizeof line, "equipdb: %s\n", msg);
+    // On a shared terminal the message starts its own line, after a word like "fack".
+    const char* nl = out_tty && ::isatty(2) && last_out != '\n' ? "\n" : "";
+    int n = std::snprintf(line, sizeof line, "%sequipdb: %s\n", nl, msg);
     write_all(2, line, n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
