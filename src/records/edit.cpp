@@ -1,4 +1,52 @@
-// Editing records in place.
-#include "records/records.h"
+// Editing records in place: every field asked again over its current value, written back.
+#include <cstdint>
 
-void edit() {}
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "records/records.h"
+#include "storage/storage.h"
+
+namespace {
+
+constexpr int NLIST = 50;  // the record numbers one run can take
+
+const char* count_check(std::int16_t r) { return r > NLIST ? "\nне бiльше 50 структур "_866 : nullptr; }
+
+// Every number is typed before the file is opened, so the dialogue never waits on an open file.
+std::int16_t ask_list(std::int16_t mas[NLIST]) {
+    std::int16_t r = val::ask_int("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866, count_check);
+    for (int i = 0; i < r; ++i) mas[i] = val::ask_int("\nвведiть № структур якi потрiбно вiдредагувати"_866);
+    return r;
+}
+
+// A number that names no record is neither read nor written: positioning on it would reach
+// the count word or bytes beyond the last record.
+void edit_one(std::int16_t k, std::int16_t count) {
+    if (k < 1 || k > count || !rdrec(pf, k - 1)) {
+        con::printf("\nзапису № %d немає "_866, k);
+        return;
+    }
+    edit_record();
+    // The file keeps the former values until every field has its answer.
+    wrrec(pf, k - 1);
+}
+
+}  // namespace
+
+void edit() {
+    std::int16_t mas[NLIST];
+    std::int16_t r = ask_list(mas);
+    pf = open_or_fail(filename, "r+", "fack");
+    shape s = look(pf);
+    if (s.damaged) {
+        // Its count cannot be trusted to tell which numbers name records: write nothing.
+        con::puts("\nБД пошкоджена "_866);
+        con::getch();
+        close(pf);
+        return;
+    }
+    for (int i = 0; i < r; ++i) edit_one(mas[i], s.count);
+    // The edits are on disk before the menu offers a way to leave.
+    sync(pf);
+    close(pf);
+}

@@ -1,0 +1,373 @@
+// Editing records in place, end to end: the dialogue as printed and the file bytes after it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "storage/storage.h"
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::string COUNT = "\nвведiть к-сть структур якi потрiбно вiдредагувати"_866;
+const std::string NUMBER = "\nвведiть № структур якi потрiбно вiдредагувати"_866;
+const std::string MAX50 = "\nне бiльше 50 структур "_866;
+const std::string TOO_LONG9 = "\nзадовгий текст, не бiльше 9 символiв "_866;
+
+std::string missing(int k) { return "\nзапису № "_866 + std::to_string(k) + " немає "_866; }
+
+// ---- records and files ---------------------------------------------------------------------
+// The numeric fields in dialogue order: d, v[0] .. v[9], kl, pot, t1, t2, g1, g2, mas.
+std::vector<float*> numbers(sp& r) {
+    std::vector<float*> f{&r.d};
+    for (float& v : r.v) f.push_back(&v);
+    for (float* p : {&r.kl, &r.pot, &r.t1, &r.t2, &r.g1, &r.g2, &r.mas}) f.push_back(p);
+    return f;
+}
+
+// Sets every field but n; the text bytes after the NUL stay as they were, as typing leaves them.
+// Every value is exact in a float, so typing it back gives the same bits.
+sp with(sp r, const char* typ, float base, const char* post) {
+    std::strcpy(r.typ, typ);
+    float step = 0;
+    for (float* f : numbers(r)) *f = base + (step += 0.25f);
+    std::strcpy(r.post, post);
+    return r;
+}
+
+sp rec(int n, const char* typ, float base, const char* post) {
+    sp r;
+    std::memset(&r, 0x5A, sizeof r);  // bytes after the NULs that an edit must carry over
+    r.n = static_cast<std::int16_t>(n);
+    return with(r, typ, base, post);
+}
+
+std::string bytes(const sp& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+
+std::string count_word(int q) { return {static_cast<char>(q & 0xFF), static_cast<char>((q >> 8) & 0xFF)}; }
+
+std::string db(std::initializer_list<sp> rs) {
+    std::string s = count_word(static_cast<int>(rs.size()));
+    for (const sp& r : rs) s += bytes(r);
+    return s;
+}
+
+const sp R1 = rec(1, "first", 10, "alpha");
+const sp R2 = rec(2, "second", 20, "beta");
+const sp R3 = rec(3, "third", 30, "gamma");
+const std::string THREE = db({R1, R2, R3});
+
+// ---- the dialogue --------------------------------------------------------------------------
+std::string text(const char* field, std::size_t width) { return {field, strnlen(field, width)}; }
+
+std::string f6(float f) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%f", static_cast<double>(f));
+    return b;
+}
+
+// The edit prompts of a record showing its current values, in dialogue order.
+std::string prompts(sp r) {
+    const char* speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
+    std::string s = "\n\nвведiть тип ("_866 + text(r.typ, sizeof r.typ) + ")  ";
+    s += "введiть дiаметер ("_866 + f6(r.d) + ") ";
+    for (int j = 0; j < NSPEEDS; ++j)
+        s += std::string("введiть верхню межу швидкостi при v="_866) + speeds[j] + "  (" + f6(r.v[j]) + ") ";
+    s += "введiть клас точностi ("_866 + f6(r.kl) + ") ";
+    s += "введiть потужнiсть ("_866 + f6(r.pot) + ") ";
+    s += "введiть температуру 1 ("_866 + f6(r.t1) + ") ";
+    s += "введiть температуру 2 ("_866 + f6(r.t2) + ")";
+    s += "введiть габаритний дiаметер ("_866 + f6(r.g1) + ") ";
+    s += "введiть довжину ("_866 + f6(r.g2) + ") ";
+    s += "введiть масу ("_866 + f6(r.mas) + ") ";
+    s += "введiть поставщика ("_866 + text(r.post, sizeof r.post) + ") ";
+    return s;
+}
+
+// The answers that give a record its values, one line.
+std::string answers(sp r) {
+    std::string s = text(r.typ, sizeof r.typ);
+    for (float* f : numbers(r)) {
+        char b[32];
+        std::snprintf(b, sizeof b, " %.9g", static_cast<double>(*f));
+        s += b;
+    }
+    return s + " " + text(r.post, sizeof r.post) + "\n";
+}
+
+// Opens "db", chooses "edit", answers the count and the numbers.
+std::string edit_script(const std::vector<int>& list) {
+    std::string s = open_db("db") + item(2) + std::to_string(list.size()) + "\n";
+    for (int k : list) s += std::to_string(k) + "\n";
+    return s;
+}
+
+std::string asked(std::size_t n) {
+    std::string s = opened() + COUNT;
+    while (n--) s += NUMBER;
+    return s;
+}
+
+// ---- editing -------------------------------------------------------------------------------
+TEST(Edit, RecordTwoOfThreeChangesOnlyItsOwnFieldsInPlace) {
+    sandbox box;
+    box.write("db", THREE);
+    sp now = with(R2, "new2", 200, "zeta");
+    auto r = run(box, edit_script({2}) + answers(now));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, asked(1) + prompts(R2));
+    std::string after = box.read("db");
+    EXPECT_EQ(after, db({R1, now, R3}));
+    EXPECT_EQ(hex(after, 0, 2), "03 00");               // the count word
+    EXPECT_EQ(hex(after, HEADER + size, 2), "02 00");   // n of record 2
+    EXPECT_EQ(box.read("test1.txt"), "");               // no working copy was filled
+}
+
+TEST(Edit, RecordsAreTakenInTheOrderOfTheList) {
+    sandbox box;
+    box.write("db", THREE);
+    sp now3 = with(R3, "new3", 300, "p3"), now1 = with(R1, "new1", 100, "p1");
+    auto r = run(box, edit_script({3, 1}) + answers(now3) + answers(now1));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, asked(2) + prompts(R3) + prompts(R1));
+    EXPECT_EQ(box.read("db"), db({now1, R2, now3}));
+}
+
+TEST(Edit, ANumberListedTwiceShowsTheFirstAnswersAndKeepsTheSecond) {
+    sandbox box;
+    box.write("db", THREE);
+    sp once = with(R2, "once", 40, "x1"), twice = with(R2, "twice", 50, "x2");
+    auto r = run(box, edit_script({2, 2}) + answers(once) + answers(twice));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, asked(2) + prompts(R2) + prompts(once));
+    EXPECT_EQ(box.read("db"), db({R1, twice, R3}));
+}
+
+TEST(Edit, ThePromptShowsTheCurrentValueWithSixDecimals) {
+    sandbox box;
+    sp r1 = R1;
+    r1.d = 12.5f;
+    r1.v[0] = -3;
+    box.write("db", db({r1}));
+    auto r = run(box, edit_script({1}) + answers(R1));
+    EXPECT_NE(r.out.find("введiть дiаметер (12.500000) "_866), std::string::npos);
+    EXPECT_NE(r.out.find("при v=1.25  (-3.000000) "_866), std::string::npos);
+    EXPECT_EQ(box.read("db"), db({R1}));
+}
+
+TEST(Edit, AShortenedTypIsListedWithItsNewCharactersOnly) {
+    sandbox box;
+    box.write("db", db({rec(1, "ABCDEFGHI", 1, "post")}));
+    sp now = with(rec(1, "ABCDEFGHI", 1, "post"), "xyz", 1, "post");
+    auto r = run(box, edit_script({1}) + answers(now) + item(5) + KEY);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string listing = r.out.substr(r.out.rfind(" \n\xfc 1"));
+    EXPECT_EQ(listing.find(" \nтип xyz \nдiаметер"_866), std::string(" \n\xfc 1").size());
+    EXPECT_EQ(listing.find("EFGHI"), std::string::npos);
+    EXPECT_EQ(hex(box.read("db"), HEADER + 2, TYP_WIDTH), "78 79 7A 00 45 46 47 48 49 00");
+}
+
+TEST(Edit, CountZeroAsksNoNumberAndChangesNothing) {
+    sandbox box;
+    box.write("db", THREE);
+    auto r = run(box, edit_script({}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, asked(0));
+    EXPECT_EQ(box.read("db"), THREE);
+}
+
+TEST(Edit, NumbersThatNameNoRecordAreReportedAndSkipped) {
+    sandbox box;
+    box.write("db", THREE);
+    sp now = with(R2, "only", 7, "q");
+    auto r = run(box, edit_script({0, -1, 4, 32767, -32768, 2}) + answers(now));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, asked(6) + missing(0) + missing(-1) + missing(4) + missing(32767) + missing(-32768) +
+                         prompts(R2));
+    EXPECT_EQ(box.read("db"), db({R1, now, R3}));  // nothing at the count word, nothing past the end
+}
+
+TEST(Edit, TheLastRecordOfAFullDatabaseIsWithinReach) {
+    sandbox box;
+    std::string full = count_word(MAXREC);
+    for (int i = 1; i <= MAXREC; ++i) full += bytes(rec(i, "t", static_cast<float>(i), "p"));
+    box.write("db", full);
+    sp last = rec(MAXREC, "t", MAXREC, "p"), now = with(last, "end", 1, "e");
+    auto r = run(box, edit_script({MAXREC + 1, MAXREC}) + answers(now));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, asked(2) + missing(MAXREC + 1) + prompts(last));
+    std::size_t at = HEADER + size * (MAXREC - 1L);
+    ASSERT_EQ(at, 32762u);
+    EXPECT_EQ(box.read("db"), full.substr(0, at) + bytes(now));
+}
+
+TEST(Edit, ACountAboveFiftyIsRefusedWithTheRestOfItsLine) {
+    sandbox box;
+    box.write("db", THREE);
+    sp now = with(R1, "n", 1, "p");
+    // The 3 after 51 is dropped with it: had it been taken, three numbers would be asked.
+    auto r = run(box, open_db("db") + item(2) + "51 3\n1\n1\n" + answers(now));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, opened() + COUNT + MAX50 + COUNT + NUMBER + prompts(R1));
+    EXPECT_EQ(box.read("db"), db({now, R2, R3}));
+}
+
+TEST(Edit, FiftyNumbersAreTaken) {
+    sandbox box;
+    box.write("db", THREE);
+    auto r = run(box, edit_script(std::vector<int>(50, 9)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string reports;
+    for (int i = 0; i < 50; ++i) reports += missing(9);
+    EXPECT_EQ(r.out, asked(50) + reports);
+    EXPECT_EQ(box.read("db"), THREE);
+}
+
+TEST(Edit, InputErrorsAreRefusedAndAskedAgain) {
+    sandbox box;
+    box.write("db", THREE);
+    sp now = with(R2, "ok", 5, "s");
+    std::string rest = answers(now).substr(3);  // from the diameter on
+    auto r = run(box, open_db("db") + item(2) + "x\n1\n1.5\n2\n" + "ABCDEFGHIJ\nok\nabc\n" + rest);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string p = prompts(R2), typ = "\n\nвведiть тип (second)  "_866, d = "введiть дiаметер (20.250000) "_866;
+    ASSERT_EQ(p.compare(0, typ.size() + d.size(), typ + d), 0);
+    EXPECT_EQ(r.out, opened() + COUNT + NOT_NUMBER + COUNT + NUMBER + NOT_NUMBER + NUMBER + typ + TOO_LONG9 +
+                         typ + d + NOT_NUMBER + p.substr(typ.size()));
+    EXPECT_EQ(box.read("db"), db({R1, now, R3}));
+}
+
+// A damaged database is refused after the numbers, with one key wait: the key here is the
+// script's next byte, and the menu then runs "edit" again to show that it got clean keys.
+TEST(Edit, ADamagedDatabaseIsRefusedAndLeftAsItIs) {
+    struct row { const char* what; std::string file; };
+    const row rows[] = {
+        {"one byte", "\x01"},
+        {"negative count", count_word(-1) + bytes(R1)},
+        {"count above 316", count_word(MAXREC + 1) + bytes(R1)},
+        {"fewer records than the count", count_word(3) + bytes(R1) + bytes(R2)},
+    };
+    for (const auto& w : rows) {
+        sandbox box;
+        box.write("db", w.file);
+        auto r = run(box, edit_script({1}) + KEY + item(2) + "0\n" + KEY);
+        EXPECT_EQ(r.status, 0) << w.what << r.err;
+        EXPECT_EQ(r.out, asked(1) + DAMAGED + COUNT + DAMAGED) << w.what;
+        EXPECT_EQ(box.read("db"), w.file) << w.what;
+    }
+}
+
+TEST(Edit, BytesAfterTheLastRecordAreNoDamage) {
+    sandbox box;
+    box.write("db", THREE + "tail");
+    sp now = with(R3, "t", 3, "p");
+    auto r = run(box, edit_script({3}) + answers(now));
+    EXPECT_EQ(r.out, asked(1) + prompts(R3));
+    EXPECT_EQ(box.read("db"), db({R1, R2, now}) + "tail");
+}
+
+// ---- the file on disk ----------------------------------------------------------------------
+struct call {
+    std::string name, args;
+    long ret;
+};
+
+std::vector<call> calls(const std::string& log) {
+    std::vector<call> v;
+    std::ifstream f(log);
+    std::string line;
+    while (std::getline(f, line)) {
+        auto open = line.find('('), eq = line.rfind(" = ");
+        auto blank = line.find(' ');
+        if (open == std::string::npos || eq == std::string::npos || blank > open) continue;
+        v.push_back({line.substr(blank + 1, open - blank - 1), line.substr(open + 1, eq - open - 1),
+                     std::strtol(line.c_str() + eq + 3, nullptr, 10)});
+    }
+    return v;
+}
+
+// A call on descriptor fd: its first argument.
+bool on(const call& c, long fd) {
+    char* end = nullptr;
+    long first = std::strtol(c.args.c_str(), &end, 10);
+    return end != c.args.c_str() && first == fd && (*end == ',' || *end == ')');
+}
+
+TEST(Edit, TheRecordsAreOnDiskBeforeTheMenuComesBack) {
+    sandbox box;
+    box.write("db", THREE);
+    std::string log = box.at("trace").string();
+    auto r = run(box, edit_script({1, 3}) + answers(R3) + answers(R1), {}, {},
+                 {"strace", "-f", "-e", "trace=openat,pwrite64,fsync,fdatasync,close", "-o", log});
+    if (r.status == 127 && !box.exists("trace")) GTEST_SKIP() << "no strace";
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto v = calls(log);
+    // From the last open of the database, which is the edit's own.
+    std::size_t o = v.size();
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i].name == "openat" && v[i].args.find("\"db\"") != std::string::npos) o = i;
+    ASSERT_LT(o, v.size());
+    long fd = v[o].ret;
+    std::vector<std::string> seen;  // what touched the database's descriptor, then the end
+    for (std::size_t i = o + 1; i < v.size(); ++i) {
+        if (on(v[i], fd) && v[i].name != "openat") seen.push_back(v[i].name);
+        if (v[i].name == "openat" && v[i].args.find("test1.txt") != std::string::npos) {
+            seen.push_back("end");
+            break;
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"pwrite64", "pwrite64", "fsync", "close", "end"}));
+}
+
+// ---- the database file vanishes while the numbers are typed --------------------------------
+TEST(EditTerminal, AVanishedFileEndsTheProgramAfterTheNumbers) {
+    for (const char* typed : {"0\r", "1\r2\r"}) {
+        sandbox box;
+        box.write("db", THREE);
+        terminal t(box, 24, 80);
+        ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+        t.type("k");
+        ASSERT_TRUE(t.wait_for("[2]"));
+        t.type("2 db\r");
+        ASSERT_TRUE(t.wait_for("ok"));
+        std::size_t mark = t.screen().size();
+        t.type("k");
+        ASSERT_TRUE(t.wait_for("exit", 5000, mark));
+        mark = t.screen().size();
+        t.type(DOWN + "\r");
+        ASSERT_TRUE(t.wait_for("вiдредагувати", 5000, mark)) << typed;
+        std::filesystem::remove(box.at("db"));
+        t.type(typed);
+        ASSERT_TRUE(t.wait_for("fack", 5000, mark)) << typed;
+        EXPECT_EQ(t.wait(), 1) << typed;
+        std::string shown = t.screen().substr(mark);
+        EXPECT_NE(shown.find("equipdb: cannot open db"), std::string::npos) << typed;
+        // Every number was asked before the open.
+        EXPECT_EQ(shown.find("№ структур") != std::string::npos, typed[0] == '1') << typed;
+        EXPECT_FALSE(box.exists("db")) << typed;
+    }
+}
+
+// ---- gating --------------------------------------------------------------------------------
+TEST(Edit, RunsOnlyForADatabaseThatExists) {
+    sandbox box;
+    box.write("db", THREE);
+    auto named = run(box, new_db("db") + item(2) + ESC);
+    EXPECT_EQ(named.out, created());  // no prompt: the menu again
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(box.read("db"), THREE);
+    auto opened_ = run(box, open_db("db") + item(2) + "0\n");
+    EXPECT_EQ(opened_.out, asked(0));
+    EXPECT_EQ(opened_.status, 0);
+}
+
+}  // namespace
