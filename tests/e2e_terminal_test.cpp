@@ -1,0 +1,112 @@
+// The program on a terminal: colours, the terminal restored on every way out, few writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/fixture.h"
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+
+// Runs to the menu on a terminal and returns what the menu's first drawing sent.
+std::string menu_bytes(std::vector<std::string> env) {
+    sandbox box;
+    terminal t(box, 24, 80, std::move(env));
+    EXPECT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k");
+    EXPECT_TRUE(t.wait_for("[2]"));
+    t.type("1 a.db\r");
+    EXPECT_TRUE(t.wait_for("ok"));
+    std::size_t mark = t.screen().size();
+    t.type("k");
+    EXPECT_TRUE(t.wait_for("exit", 5000, mark));
+    std::string s = t.screen().substr(mark);
+    t.type(ESC);
+    EXPECT_EQ(t.wait(), 0);
+    return s;
+}
+
+TEST(TerminalColours, PaletteColoursInAnsiOrder) {
+    std::string s = menu_bytes({"NO_COLOR", "COLORTERM"});
+    EXPECT_NE(s.find("\x1b[0;32;40mnew"), std::string::npos);   // palette 2, green
+    EXPECT_NE(s.find("\x1b[0;97;40medit"), std::string::npos);  // palette 15, bright white
+}
+
+TEST(TerminalColours, ExactShadesOnTrueColour) {
+    std::string s = menu_bytes({"NO_COLOR", "COLORTERM=truecolor"});
+    EXPECT_NE(s.find("38;2;0;170;0;48;2;0;0;0mnew"), std::string::npos);
+    EXPECT_NE(s.find("38;2;255;255;255;48;2;0;0;0medit"), std::string::npos);
+}
+
+TEST(TerminalColours, NoColorShowsTheHighlightReversed) {
+    std::string s = menu_bytes({"NO_COLOR=1"});
+    EXPECT_NE(s.find("\x1b[0;7mnew"), std::string::npos);
+    EXPECT_NE(s.find("\x1b[0medit"), std::string::npos);
+    EXPECT_EQ(s.find("38;"), std::string::npos);
+    EXPECT_EQ(s.find(";32"), std::string::npos);
+}
+
+// Every signal that ends the program puts the terminal back as it was first.
+TEST(TerminalSignals, EachEndingSignalRestores) {
+    std::vector<int> sigs = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#if !defined(__SANITIZE_ADDRESS__)
+    sigs.push_back(SIGSEGV);  // as a crash in our own code would raise it
+    sigs.push_back(SIGABRT);
+#endif
+    for (int sig : sigs) {
+        sandbox box;
+        terminal t(box, 24, 80);
+        ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+        t.type("k");
+        ASSERT_TRUE(t.wait_for("[2]"));  // now in the line mode of the start-up prompt
+        t.signal(sig);
+        EXPECT_EQ(t.wait(), -sig) << sig;
+        EXPECT_TRUE(same_modes(t.modes(), t.start_modes())) << sig;
+    }
+}
+
+TEST(TerminalSignals, CtrlCAtTheMenuLeavesItsScreen) {
+    sandbox box;
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    t.type("1 a.db\r");
+    ASSERT_TRUE(t.wait_for("ok"));
+    std::size_t mark = t.screen().size();
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("exit", 5000, mark));
+    mark = t.screen().size();
+    t.type("\x03");  // Ctrl-C is a signal, not a key
+    EXPECT_EQ(t.wait(), -SIGINT);
+    EXPECT_NE(t.screen().find("\x1b[?1049l", mark), std::string::npos);
+    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
+    EXPECT_FALSE(box.exists("test1.txt"));
+}
+
+// Piped, the output waits until the program would wait for input: a whole script's dialogue
+// leaves in very few writes.
+TEST(Scripted, OutputGoesOutInFewWrites) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    sandbox box;
+    box.write("db", database(numbered(3)));
+    std::string log = box.at("trace").string();
+    auto r = run(box, open_db("db") + item(5) + "kkk" + item(5) + "kkk", {}, {},
+                 {"strace", "-f", "-e", "trace=write", "-o", log});
+    EXPECT_EQ(r.status, 0);
+    std::ifstream f(log);
+    std::string line;
+    int writes = 0;
+    while (std::getline(f, line))
+        if (line.find("write(1,") != std::string::npos) ++writes;
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 2);
+}
+
+}  // namespace
