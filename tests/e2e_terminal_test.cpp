@@ -18,14 +18,8 @@ using namespace e2e;
 std::string menu_bytes(std::vector<std::string> env) {
     sandbox box;
     terminal t(box, 24, 80, std::move(env));
-    EXPECT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type("k");
-    EXPECT_TRUE(t.wait_for("[2]"));
-    t.type("1 a.db\r");
-    EXPECT_TRUE(t.wait_for("ok"));
-    std::size_t mark = t.screen().size();
-    t.type("k");
-    EXPECT_TRUE(t.wait_for("exit", 5000, mark));
+    std::size_t mark = to_menu(t, "1 a.db");
+    EXPECT_NE(mark, std::string::npos);
     std::string s = t.screen().substr(mark);
     t.type(ESC);
     EXPECT_EQ(t.wait(), 0);
@@ -74,15 +68,8 @@ TEST(TerminalSignals, EachEndingSignalRestores) {
 TEST(TerminalSignals, CtrlCAtTheMenuLeavesItsScreen) {
     sandbox box;
     terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]"));
-    t.type("1 a.db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
+    ASSERT_NE(to_menu(t, "1 a.db"), std::string::npos);
     std::size_t mark = t.screen().size();
-    t.type("k");
-    ASSERT_TRUE(t.wait_for("exit", 5000, mark));
-    mark = t.screen().size();
     t.type("\x03");  // Ctrl-C is a signal, not a key
     EXPECT_EQ(t.wait(), -SIGINT);
     EXPECT_NE(t.screen().find("\x1b[?1049l", mark), std::string::npos);

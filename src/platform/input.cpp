@@ -52,10 +52,7 @@ bool input::take_line() {
             else after_cr_ = true;
         }
     }
-    bool was = text::utf8();
-    text::set_utf8(utf8_);
-    ln_ = text::from_locale(reinterpret_cast<const char*>(q_), n, line_, sizeof line_);
-    text::set_utf8(was);
+    ln_ = text::from_locale(reinterpret_cast<const char*>(q_), n, line_, sizeof line_, utf8_);
     lp_ = 0;
     std::memmove(q_, q_ + used, qn_ - used);
     qn_ -= used;

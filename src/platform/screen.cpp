@@ -160,6 +160,16 @@ void draw_rect(const gfx::item& it) {
     }
 }
 
+// The alternate screen, cursor hidden, cleared to the frame's black.
+void enter_screen() {
+    bn = 0;
+    put(ENTER);
+    colour(gfx::BLACK, false);
+    put("\x1b[2J");
+    con::emit_raw(buf, bn);
+    bn = 0;
+}
+
 int start() {
     if (!tty) return gfx::grOk;
     const char* term = std::getenv("TERM");
@@ -173,12 +183,7 @@ int start() {
     const char* nc = std::getenv("NO_COLOR");
     nocolor = nc && *nc;
     nplaces = 0;
-    bn = 0;
-    put(ENTER);
-    colour(gfx::BLACK, false);
-    put("\x1b[2J");
-    con::emit_raw(buf, bn);
-    bn = 0;
+    enter_screen();
     on_alt = 1;
     return gfx::grOk;
 }
@@ -223,12 +228,7 @@ bool active() { return on_alt; }
 
 void resume() {
     if (!on_alt) return;
-    bn = 0;
-    put(ENTER);
-    colour(gfx::BLACK, false);
-    put("\x1b[2J");
-    con::emit_raw(buf, bn);
-    bn = 0;
+    enter_screen();
     gfx::dirty_from = 0;
     render();
 }

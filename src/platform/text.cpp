@@ -59,9 +59,13 @@ std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap)
 }
 
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap) {
+    return from_locale(in, n, out, cap, utf8_on);
+}
+
+std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap, bool utf8_in) {
     std::size_t o = 0;
     for (std::size_t i = 0; i < n && o + 1 < cap;) {
-        if (!utf8_on) { out[o++] = in[i++]; continue; }
+        if (!utf8_in) { out[o++] = in[i++]; continue; }
         char32_t c = 0;
         int len = cp866::utf8_decode(in, i, n, c);
         int b = len ? cp866::from_unicode(c) : -1;

@@ -45,11 +45,9 @@ bool is_decimal(std::string_view t) {
 
 verdict parse_float(std::string_view tok, float& out) {
     if (!is_decimal(tok)) return NOT_NUMBER;
-    char buf[512];
-    if (tok.size() >= sizeof buf) {
-        // Longer than any sensible number, but still one: let strtof see digits enough.
-        return NOT_NUMBER;
-    }
+    // A token is at most a line long, and a line fits the input's line buffer.
+    char buf[16385];
+    if (tok.size() >= sizeof buf) return NOT_NUMBER;
     std::memcpy(buf, tok.data(), tok.size());
     buf[tok.size()] = '\0';
     errno = 0;

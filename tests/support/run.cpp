@@ -272,6 +272,18 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+std::size_t to_menu(terminal& t, const std::string& startup) {
+    if (!t.wait_for("\x1b[?1049h")) return std::string::npos;
+    t.type("k");
+    if (!t.wait_for("[2]")) return std::string::npos;
+    t.type(startup + "\r");
+    if (!t.wait_for("ok")) return std::string::npos;
+    std::size_t mark = t.screen().size();
+    t.type("k");
+    if (!t.wait_for("exit", 5000, mark)) return std::string::npos;
+    return mark;
+}
+
 std::string hex(const std::string& bytes, std::size_t from, std::size_t n) {
     std::string s;
     char t[4];

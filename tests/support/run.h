@@ -65,6 +65,10 @@ private:
 
 bool same_modes(const termios& a, const termios& b);
 
+// Takes a terminal run past the title page and the start-up dialogue (answering `startup`,
+// e.g. "1 a.db") to the first menu; returns where the menu's bytes begin in the screen.
+std::size_t to_menu(terminal& t, const std::string& startup);
+
 // File bytes helpers.
 std::string hex(const std::string& bytes, std::size_t from = 0, std::size_t n = std::string::npos);
 
