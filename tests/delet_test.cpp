@@ -1,0 +1,141 @@
+// Deleting records end to end: the bytes of the database and of the working copy.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/cp866.h"
+#include "records/records.h"
+#include "storage/storage.h"
+#include "support/db.h"
+#include "support/dialogue.h"
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+
+// Ends the run at the next delete count prompt, before any file is opened, so the working
+// copy is seen as the deletion left it (the end of the program would empty it).
+const std::string PARK = item(4);
+
+// The database of four standard records with only the records `kept` (indices) left.
+std::string kept_of_four(const std::vector<int>& kept) {
+    std::string d = count_word(static_cast<int>(kept.size()));
+    for (std::size_t w = 0; w < kept.size(); ++w) d += std_record(kept[w], static_cast<int>(w) + 1);
+    return d;
+}
+
+std::string asked(int numbers) {
+    std::string s = DCOUNT;
+    for (int i = 0; i < numbers; ++i) s += DNUM;
+    return s;
+}
+
+TEST(Delet, RecordTwoOfFour) {
+    sandbox box;
+    const std::string old = database(4);
+    box.write("db", old);
+    auto r = run(box, open_db("db") + item(4) + "1\n2\n" + PARK);
+    EXPECT_EQ(r.out, opened() + asked(1) + DCOUNT);
+    std::string db = box.read("db");
+    ASSERT_EQ(db.size(), 314u);
+    EXPECT_EQ(hex(db, 0, 2), "03 00");
+    const int former[] = {0, 2, 3};
+    for (int w = 0; w < 3; ++w) {
+        EXPECT_EQ(hex(db, 2 + RECLEN * w, 2), hex(count_word(w + 1)));  // renumbered
+        EXPECT_EQ(rec(db, w).substr(2), rec(old, former[w]).substr(2)) << w;  // the rest as it was
+    }
+    EXPECT_EQ(box.read("test1.txt"), db);
+}
+
+TEST(Delet, WhichRecordsGo) {
+    struct row { const char* what; std::string answers; int numbers; std::vector<int> kept; };
+    const row rows[] = {
+        {"every record", "4\n1\n2\n3\n4\n", 4, {}},
+        {"count 0", "0\n", 0, {0, 1, 2, 3}},
+        {"a negative count", "-1\n", 0, {0, 1, 2, 3}},
+        {"numbers that name no record", "3\n0\n-1\n5\n", 3, {0, 1, 2, 3}},
+        {"a number twice", "2\n3\n3\n", 2, {0, 1, 3}},
+        {"the order does not matter", "2\n4\n1\n", 2, {1, 2}},
+        {"numbers on one line", "2 1 4\n", 2, {1, 2}},
+        {"fifty numbers", "50\n" + [] { std::string s; for (int k = 1; k <= 50; ++k) s += std::to_string(k) + "\n"; return s; }(), 50, {}},
+        {"51 refused, then 1", "51 7\n1\n2\n", -1, {0, 2, 3}},
+        {"not a number", "x\n1\ny\n1\n", -2, {1, 2, 3}},
+    };
+    for (const auto& c : rows) {
+        sandbox box;
+        box.write("db", database(4));
+        auto r = run(box, open_db("db") + item(4) + c.answers + PARK);
+        std::string want = c.numbers >= 0 ? asked(c.numbers)
+                         : c.numbers == -1 ? DCOUNT + NOT_MORE_50 + asked(1)
+                                           : DCOUNT + NOT_NUMBER + asked(1) + NOT_NUMBER + DNUM;
+        EXPECT_EQ(r.out, opened() + want + DCOUNT) << c.what;
+        EXPECT_EQ(box.read("db"), kept_of_four(c.kept)) << c.what;
+        EXPECT_EQ(box.read("test1.txt"), kept_of_four(c.kept)) << c.what;
+    }
+}
+
+TEST(Delet, AZeroByteDatabaseBecomesTheEmptyOne) {
+    sandbox box;
+    box.write("db", "");
+    auto r = run(box, open_db("db") + item(4) + "1\n1\n" + ESC);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.read("db"), count_word(0));
+}
+
+TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
+    struct row { const char* what; std::string bytes; };
+    const row rows[] = {
+        {"one byte", std::string("\x02", 1)},
+        {"a negative count", count_word(-3) + std_record(0, 1)},
+        {"a count above 316", count_word(400) + database(316).substr(2) + std_record(0, 317)},
+        {"fewer records than the count", count_word(4) + database(2).substr(2) + "half"},
+    };
+    for (const auto& c : rows) {
+        sandbox box;
+        box.write("db", c.bytes);
+        box.write("test1.txt", "keep");
+        // The whole dialogue, refused, a key, the menu; again; the input ends at the key wait.
+        auto r = run(box, open_db("db") + item(4) + "1\n1\n" + KEY + item(4) + "0\n");
+        EXPECT_EQ(r.out, opened() + asked(1) + DAMAGED + asked(0) + DAMAGED) << c.what;
+        EXPECT_EQ(r.err, "equipdb: end of input\n") << c.what;
+        EXPECT_EQ(box.read("db"), c.bytes) << c.what;
+        EXPECT_EQ(box.read("test1.txt"), "keep") << c.what;
+    }
+}
+
+TEST(Delet, ShutWhileANewDatabaseIsUnwrittenActingAfterNew) {
+    sandbox box;
+    auto r = run(box, new_db("n.db") + item(4) + item(1) + "2\n" + answers("A1", 1, "B1") +
+                          answers("A2", 2, "B2") + item(4) + "1\n1\n" + PARK);
+    std::string entries;
+    for (int k = 0; k < 2; ++k)
+        for (int row = 0; row < NFIELDS; ++row) entries += entry_prompt(row);
+    // The first "delete" printed nothing; the second ran.
+    EXPECT_EQ(r.out, created() + COUNT + entries + asked(1) + DCOUNT);
+    EXPECT_EQ(box.read("n.db"), count_word(1) + record(1, "A2", 2, "B2"));
+}
+
+// ---- in-process: a database that vanished after start-up -----------------------------------
+struct DeletVanished : ::testing::Test {
+    sandbox box;
+    char cwd[4096] = {};
+    void SetUp() override {
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(::chdir(box.dir.c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(cwd), 0); }
+};
+
+TEST_F(DeletVanished, TheWholeDialogueThenFackAndTheWorkingCopyUntouched) {
+    box.write("test1.txt", "keep");
+    std::strcpy(filename, "gone");
+    dialogue d("2\n1\n3\n");
+    EXPECT_EXIT(delet(), ::testing::ExitedWithCode(1), "^equipdb: cannot open gone: No such file or directory\n$");
+    EXPECT_EQ(d.output(), asked(2) + "fack");
+    EXPECT_EQ(box.read("test1.txt"), "keep");
+}
+
+}  // namespace
