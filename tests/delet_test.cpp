@@ -1,14 +1,12 @@
 // Deleting records end to end: the bytes of the database and of the working copy.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include <vector>
 
 #include "platform/cp866.h"
-#include "records/records.h"
 #include "storage/storage.h"
 #include "support/db.h"
-#include "support/dialogue.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -118,23 +116,33 @@ TEST(Delet, ShutWhileANewDatabaseIsUnwrittenActingAfterNew) {
     EXPECT_EQ(box.read("n.db"), count_word(1) + record(1, "A2", 2, "B2"));
 }
 
-// ---- in-process: a database that vanished after start-up -----------------------------------
-struct DeletVanished : ::testing::Test {
+// ---- on a terminal: a database that vanished after start-up ---------------------------------
+TEST(DeletTerminal, AVanishedDatabaseFailsAfterTheWholeDialogue) {
     sandbox box;
-    char cwd[4096] = {};
-    void SetUp() override {
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(::chdir(box.dir.c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(cwd), 0); }
-};
-
-TEST_F(DeletVanished, TheWholeDialogueThenFackAndTheWorkingCopyUntouched) {
+    box.write("db", database(4));
     box.write("test1.txt", "keep");
-    std::strcpy(filename, "gone");
-    dialogue d("2\n1\n3\n");
-    EXPECT_EXIT(delet(), ::testing::ExitedWithCode(1), "^equipdb: cannot open gone: No such file or directory\n$");
-    EXPECT_EQ(d.output(), asked(2) + "fack");
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    t.type("2 db\r");
+    ASSERT_TRUE(t.wait_for("ok"));
+    std::filesystem::remove(box.at("db"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("exit"));
+    std::size_t mark = t.screen().size();
+    t.type(DOWN + DOWN + DOWN + "\r");
+    const std::string number = "\xd0\xbd\xd0\xb8\xd1\x89\xd0\xb8\xd1\x82\xd0\xb8 ";  // "знищити " ends both prompts
+    ASSERT_TRUE(t.wait_for(number, 5000, mark));
+    t.type("2\r1\r3\r");
+    ASSERT_TRUE(t.wait_for("fack", 5000, mark));
+    EXPECT_EQ(t.wait(), 1);
+    std::string after = t.screen().substr(mark);
+    std::size_t asked = 0;
+    for (std::size_t at = 0; (at = after.find(number, at)) != std::string::npos; at += number.size()) ++asked;
+    EXPECT_EQ(asked, 3u);  // the count and both numbers, then the open
+    EXPECT_LT(after.rfind(number), after.find("fack"));
+    EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"), std::string::npos);
     EXPECT_EQ(box.read("test1.txt"), "keep");
 }
 

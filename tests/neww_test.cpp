@@ -1,13 +1,10 @@
 // Adding records end to end: the bytes of the database and of the working copy.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include "platform/cp866.h"
-#include "records/records.h"
-#include "shell/shell.h"
 #include "storage/storage.h"
 #include "support/db.h"
-#include "support/dialogue.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -197,27 +194,30 @@ TEST(Neww, InputErrorsFollowTheValueRule) {
     EXPECT_EQ(box.read("db").size(), 210u);
 }
 
-// ---- in-process: a database that vanished after start-up -----------------------------------
-struct NewwVanished : ::testing::Test {
+// ---- on a terminal: a database that vanished after start-up ---------------------------------
+TEST(NewwTerminal, AVanishedDatabaseIsFack3BeforeAnyQuestion) {
     sandbox box;
-    char cwd[4096] = {};
-    void SetUp() override {
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(::chdir(box.dir.c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(cwd), 0); }
-};
-
-TEST_F(NewwVanished, Fack3BeforeAnyQuestionAndTheWorkingCopyTruncated) {
+    box.write("db", database(2));
     box.write("test1.txt", "keep");
-    std::strcpy(filename, "gone");
-    ff = 0;
-    dialogue d("1\n");
-    EXPECT_EXIT(neww(), ::testing::ExitedWithCode(1), "^equipdb: cannot open gone: No such file or directory\n$");
-    EXPECT_EQ(d.output(), "fack3");
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    t.type("2 db\r");
+    ASSERT_TRUE(t.wait_for("ok"));
+    std::filesystem::remove(box.at("db"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("exit"));
+    std::size_t mark = t.screen().size();
+    t.type("\r");
+    ASSERT_TRUE(t.wait_for("fack3", 5000, mark));
+    EXPECT_EQ(t.wait(), 1);
+    std::string after = t.screen().substr(mark);
+    EXPECT_EQ(after.find("\xd0\xb2\xd0\xb2\xd0\xb5\xd0\xb4"), std::string::npos);  // no "введ...": nothing asked
+    EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"), std::string::npos);
     EXPECT_TRUE(box.exists("test1.txt"));
-    EXPECT_EQ(box.read("test1.txt"), "");
-    EXPECT_FALSE(box.exists("gone"));
+    EXPECT_EQ(box.read("test1.txt"), "");  // truncated before the database was found missing
+    EXPECT_FALSE(box.exists("db"));
 }
 
 }  // namespace
