@@ -246,6 +246,12 @@ int fsync_dir_of(const char* path) {
     return rc;
 }
 
+mode_t new_file_mode() {
+    mode_t m = ::umask(0);  // the umask can only be read by setting it
+    ::umask(m);
+    return 0666 & ~m;
+}
+
 void disk_name(const char* cp866_name, char* out, std::size_t cap) {
     text::to_locale(cp866_name, std::strlen(cp866_name), out, cap);
 }

@@ -62,6 +62,7 @@ int fchown(stream* f, uid_t uid, gid_t gid);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
 int fsync_dir_of(const char* path);                     // makes a rename in that directory durable
+mode_t new_file_mode();                                 // what "w+" gives a new file: 0666 less the umask
 
 // The disk form of a CP866 name: the same bytes, or UTF-8 in a UTF-8 locale.
 void disk_name(const char* cp866_name, char* out, std::size_t cap);

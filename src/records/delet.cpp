@@ -1,4 +1,64 @@
-// Deleting records.
+// Deleting records: the kept ones, renumbered, go through the working copy back to the database.
+#include "platform/console.h"
+#include "platform/cp866.h"
 #include "records/records.h"
+#include "storage/storage.h"
 
-void delet() {}
+namespace {
+
+constexpr int MAXDEL = 50;  // the numbers are kept in a fixed list
+
+std::int16_t mas[MAXDEL];
+std::int16_t r;  // how many entries of mas are used
+
+void ask_numbers() {
+    r = val::ask_int("\nвведiть к-сть структур якi потрiбно знищити "_866, [](std::int16_t k) {
+        return k > MAXDEL ? "\nне бiльше 50 структур "_866 : nullptr;
+    });
+    for (int i = 0; i < r; ++i) mas[i] = val::ask_int("\nвведiть № структур якi потрiбно знищити "_866);
+}
+
+// Numbers outside 1 .. count match no record, and a number listed twice deletes it once.
+bool listed(int k) {
+    for (int i = 0; i < r; ++i)
+        if (mas[i] == k) return true;
+    return false;
+}
+
+// A damaged database is left as it is, before the working copy is touched.
+bool damaged() {
+    if (!look(pf).damaged) return false;
+    con::puts("\nБД пошкоджена "_866);
+    con::getch();
+    return true;
+}
+
+// The records not listed, in their order, numbered 1 .. w; the count word last, so the working
+// copy is not a database until it is a whole one.
+void filter() {
+    std::int16_t q = rdcount(pf);
+    std::int16_t w = 0;
+    for (int i = 0; i < q; ++i) {
+        if (listed(i + 1)) continue;  // dropped without being read
+        take(pf, i);
+        st.n = static_cast<std::int16_t>(w + 1);
+        wrrec(pf1, w);
+        ++w;
+    }
+    wrcount(pf1, w);
+}
+
+}  // namespace
+
+void delet() {
+    ask_numbers();  // every number before any file is opened
+    pf = open_or_fail(filename, "r+", "fack");
+    if (damaged()) {
+        close(pf);
+        return;
+    }
+    pf1 = open_or_fail(WORKCOPY, "w+", "fack");
+    filter();
+    copyback("fack");
+    close(pf1);
+}

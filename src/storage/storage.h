@@ -96,6 +96,18 @@ inline constexpr const char* WORKCOPY = "test1.txt";
 // current directory, or it is the same file as an existing "test1.txt".
 bool is_working_copy(const char* name);
 
+// The database into the working copy: "test1.txt" is opened "w+" on pf1 (failing with
+// `word1`), then the database "r+" on pf (failing with `word2`); the count word and every
+// record are copied unchanged, and both streams are left open.
+void copyout(const char* word1, const char* word2);
+// The working copy's content (its count word and that many records) replaces the database's,
+// so that at no moment is the database empty or partial: see copy.cpp. Closes pf, leaves pf1
+// open. Any failure prints `word`, one stderr line, status 1.
+void copyback(const char* word);
+// Record i into st, where the file's shape was looked at first: a file that now ends before
+// the record has changed under us, and ends the program with the file's word.
+void take(fio::stream* f, int i);
+
 // ---- text fields ---------------------------------------------------------------------------
 // A stored text ends at its NUL or at its field's width, whichever comes first.
 std::string_view field_text(const char* field, int width);

@@ -1,0 +1,148 @@
+// The two whole-file transfers between the database and the working copy.
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/console.h"
+#include "storage/storage.h"
+
+void take(fio::stream* f, int i) {
+    if (rdrec(f, i)) return;
+    char name[PATH_MAX];
+    fio::disk_name(f->name, name, sizeof name);
+    con::puts(f->word);
+    con::error_line("%s ends before its record %d: it changed while in use", name, i + 1);
+    con::quit(1);
+}
+
+void copyout(const char* word1, const char* word2) {
+    pf1 = open_or_fail(WORKCOPY, "w+", word1);
+    pf = open_or_fail(filename, "r+", word2);
+    std::int16_t q = rdcount(pf);  // an empty file is the empty database: count 0
+    wrcount(pf1, q);
+    for (int i = 0; i < q; ++i) {
+        take(pf, i);
+        wrrec(pf1, i);
+    }
+}
+
+// ---- the rewrite ---------------------------------------------------------------------------
+// What holds at every step, whatever stops the program (SIGKILL, a power cut):
+//  - The working copy holds the whole new content (its caller completed it) and is only read.
+//  - The database's name designates the whole old content or the whole new content, never an
+//    empty or partial file: the new content is assembled in a temporary file beside the
+//    database, synced, and put in its place by one rename, which is atomic.
+//  - Only the temporary file is ever partial. Its name, ".<name>.equipdb-XXXXXX", tells a person
+//    what it is; every failure we live through removes it, so only a SIGKILL or a power cut
+//    can leave one behind, and it harms nothing.
+//  - Where a rename cannot serve (the database has other hard links, which would keep the old
+//    content, or its directory takes no new file), the database itself is rewritten, but only
+//    once the working copy is on disk: the whole new content is then always in one of the
+//    two files, and a failure says that it is in the working copy.
+//  - SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until the rewrite is over.
+namespace {
+
+const char* word = "";     // the caller's failure word
+char tmp[PATH_MAX];        // the temporary file while it is ours to remove; "" otherwise
+bool inplace = false;      // the database itself may be partial from here on
+
+[[noreturn]] void die(const char* verb, const char* reason) {
+    if (tmp[0]) fio::unlink(tmp);
+    char name[PATH_MAX];
+    fio::disk_name(filename, name, sizeof name);
+    con::puts(word);
+    if (inplace)
+        con::error_line("cannot %s %s: %s; the whole new content is in %s", verb, name, reason, WORKCOPY);
+    else
+        con::error_line("cannot %s %s: %s", verb, name, reason);
+    con::quit(1);
+}
+
+[[noreturn]] void die(const char* verb, int err) { die(verb, std::strerror(err)); }
+
+// Moves n bytes at `at` from the working copy to pf. A working copy that ends early has
+// changed under us: nothing whole is left to write.
+void move(void* buf, std::size_t n, long at, const char* write_verb) {
+    fio::fseek(pf1, at);
+    fio::fseek(pf, at);
+    if (fio::fread(buf, n, 1, pf1) != 1)
+        die("read the working copy for", pf1->err ? std::strerror(pf1->err) : "it ended early");
+    if (fio::fwrite(buf, n, 1, pf) != 1) die(write_verb, pf->err);
+}
+
+// The working copy's count word, then that many records through st, every call checked.
+void transfer(const char* write_verb) {
+    std::int16_t q = 0;
+    move(&q, sizeof q, 0, write_verb);
+    for (int i = 0; i < q; ++i) move(&st, size, HEADER + static_cast<long>(size) * i, write_verb);
+}
+
+// The directory may refuse us a new file where it still lets us write the database.
+bool refused(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+void in_place() {
+    // The database is about to be emptied: the working copy must be whole on disk first.
+    if (fio::fsync(pf1) != 0) die("sync the working copy for", pf1->err);
+    inplace = true;
+    pf = fio::fopen(filename, "w+");  // through any link, as the name was always opened
+    if (!pf) die("open", errno);
+    pf->word = word;
+    transfer("write");
+    if (fio::fsync(pf) != 0) die("sync", pf->err);  // on disk before the menu comes back
+    fio::stream* f = pf;
+    pf = nullptr;
+    if (fio::fclose(f) != 0) die("close", f->err);
+}
+
+// The new file takes the old one's owner and group where we may give them; only root may
+// give a file away, and anyone else keeping their own is no fault.
+void keep_owner(const fio::fileinfo& was) {
+    if (!was.exists) return;
+    if (fio::fchown(pf, was.uid, was.gid) != 0 && pf->err != EPERM)
+        die("give the owner to the new copy of", pf->err);
+}
+
+void by_rename(const char* target, const fio::fileinfo& was) {
+    // Beside the database, so the rename stays within one file system and one directory.
+    pf = fio::mktemp_beside(target, tmp, sizeof tmp);
+    if (!pf) {
+        int e = errno;
+        tmp[0] = '\0';  // nothing was created: nothing of ours to remove
+        if (refused(e)) return in_place();
+        die("create a new copy beside", e);
+    }
+    pf->word = word;
+    transfer("write the new copy of");
+    keep_owner(was);  // before the mode: a change of owner clears the set-id bits
+    if (fio::fchmod(pf, was.mode) != 0) die("give the permissions to the new copy of", pf->err);
+    // Content and metadata on disk before the name points at them.
+    if (fio::fsync(pf) != 0) die("sync the new copy of", pf->err);
+    fio::stream* f = pf;
+    pf = nullptr;
+    if (fio::fclose(f) != 0) die("close the new copy of", f->err);  // a late write error shows here
+    if (fio::rename(tmp, target) != 0) die("rename the new copy over", errno);
+    tmp[0] = '\0';  // it is the database now
+    // The rename itself on disk. Should this fail, the database already holds the new content,
+    // which may not survive a power cut: that is reported like any other failure.
+    if (fio::fsync_dir_of(target) != 0) die("sync the directory of", errno);
+}
+
+}  // namespace
+
+void copyback(const char* w) {
+    con::hold_signals held;
+    word = w;
+    tmp[0] = '\0';
+    inplace = false;
+    // The old database was only read: a failure to close it loses nothing.
+    fio::fclose(pf);
+    pf = nullptr;
+    char disk[PATH_MAX], target[PATH_MAX];
+    fio::disk_name(filename, disk, sizeof disk);
+    // A link stays a link: the file it points to is the one replaced.
+    if (!fio::resolve(disk, target, sizeof target)) die("follow the links of", errno);
+    fio::fileinfo was = fio::stat(target);
+    if (!was.exists) was.mode = fio::new_file_mode();  // vanished: made anew, as "w+" would
+    if (was.nlink > 1) in_place();  // a rename would leave the other names on the old content
+    else by_rename(target, was);
+}

@@ -1,0 +1,144 @@
+// Crash safety for real: the program is killed with SIGKILL at every write, fsync and rename
+// of an operation on a 300-record database, and each time the database must hold exactly its
+// whole old or its whole new content.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "support/db.h"
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+struct operation {
+    std::string old, neu, input;
+};
+
+// What a run killed at the n-th call left: 'o' the old content, 'n' the new, 'e' a run that
+// ended by itself with the new content, anything else a fault (with a note).
+std::string one(const operation& op, const std::string& sys, long n) {
+    sandbox box;
+    box.write("db", op.old);
+    // Only the swept call is traced and counted.
+    auto r = run(box, op.input, {}, {},
+                 {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + sys,
+                  "--inject=" + sys + ":signal=SIGKILL:when=" + std::to_string(n)});
+    std::string db = box.read("db");
+    for (const auto& e : fs::directory_iterator(box.dir)) {
+        std::string f = e.path().filename().string();
+        bool temp = f.rfind(".db.equipdb-", 0) == 0 && f.size() == 18;
+        if (f != "db" && f != "test1.txt" && !(temp && r.signal == SIGKILL)) return "stray file " + f;
+    }
+    if (r.signal == SIGKILL) return db == op.old ? "o" : db == op.neu ? "n" : "partial database";
+    if (r.status != 0) return "status " + std::to_string(r.status) + ": " + r.err;
+    return db == op.neu ? "e" : "ended with the wrong content";
+}
+
+// n = 1, 2, ... until a run ends by itself; the runs are independent, so a few processes share
+// them out, each taking every k-th n. Returns the outcome of each n.
+std::map<long, std::string> sweep(const operation& op, const std::string& sys) {
+    const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 6u));
+    std::vector<std::pair<pid_t, int>> kids;
+    for (int k = 1; k <= workers; ++k) {
+        int p[2];
+        if (::pipe(p) != 0) ADD_FAILURE() << "pipe";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(p[0]);
+            for (long n = k;; n += workers) {
+                std::string o = one(op, sys, n);
+                std::string line = std::to_string(n) + " " + o + "\n";
+                if (::write(p[1], line.data(), line.size()) < 0) _exit(2);
+                if (o != "o" && o != "n") break;  // ended by itself, or a fault to report
+            }
+            _exit(0);
+        }
+        ::close(p[1]);
+        kids.emplace_back(pid, p[0]);
+    }
+    std::map<long, std::string> out;
+    for (auto [pid, fd] : kids) {
+        std::string all;
+        char buf[4096];
+        for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(got));
+        ::close(fd);
+        ::waitpid(pid, nullptr, 0);
+        for (std::size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1) {
+            std::string l = all.substr(at, nl - at);
+            out[std::stol(l)] = l.substr(l.find(' ') + 1);
+        }
+    }
+    return out;
+}
+
+// Every n up to the first run that ended by itself; returns how many old and new outcomes.
+std::pair<int, int> check(const std::map<long, std::string>& runs, const std::string& sys, bool ordered) {
+    int olds = 0, news = 0;
+    long n = 1;
+    for (; runs.count(n) && runs.at(n) != "e"; ++n) {
+        const std::string& o = runs.at(n);
+        EXPECT_TRUE(o == "o" || o == "n") << sys << " #" << n << ": " << o;
+        if (o == "o") {
+            ++olds;
+            // Once the new content is in place it stays; the order of these calls is fixed.
+            if (ordered) {
+                EXPECT_EQ(news, 0) << sys << " #" << n << ": old content after new";
+            }
+        }
+        if (o == "n") ++news;
+    }
+    EXPECT_TRUE(runs.count(n)) << sys << ": no run ended by itself after #" << n - 1;
+    return {olds, news};
+}
+
+operation addition() {
+    operation op;
+    op.old = database(300);
+    op.neu = count_word(301) + op.old.substr(2) + record(301, "N301", 1, "Q301");
+    op.input = open_db("db") + item(1) + "1\n" + answers("N301", 1, "Q301") + ESC;
+    return op;
+}
+
+operation deletion() {
+    operation op;
+    op.old = database(300);
+    op.neu = count_word(299);
+    for (int i = 1; i < 300; ++i) op.neu += std_record(i, i);  // the first gone, all renumbered
+    op.input = open_db("db") + item(4) + "1\n1\n" + ESC;
+    return op;
+}
+
+void crash_at_every_call(const operation& op) {
+    {   // untraced, the operation gives the new content
+        sandbox box;
+        box.write("db", op.old);
+        ASSERT_EQ(run(box, op.input).status, 0);
+        ASSERT_EQ(box.read("db"), op.neu);
+    }
+    auto w = check(sweep(op, "pwrite64"), "pwrite64", true);
+    EXPECT_GE(w.first, 600);  // both copies written record by record: every one a kill point
+    auto s = check(sweep(op, "fsync"), "fsync", true);
+    EXPECT_EQ(s, std::make_pair(1, 1));  // the new copy's fsync, then the directory's
+    auto r = check(sweep(op, "rename"), "rename", true);
+    EXPECT_EQ(r, std::make_pair(1, 0));
+    // The console's writes come and go with how the input arrives, so only old-or-new is asked.
+    auto c = check(sweep(op, "write"), "write", false);
+    EXPECT_GT(c.first + c.second, 0);
+}
+
+TEST(Crash, AnAdditionToA300RecordDatabase) { crash_at_every_call(addition()); }
+
+TEST(Crash, ADeletionFromA300RecordDatabase) { crash_at_every_call(deletion()); }
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Deleting records end to end: the bytes of the database and of the working copy.
+#include <gtest/gtest.h>
+#include <filesystem>
+
+#include <vector>
+
+#include "platform/cp866.h"
+#include "storage/storage.h"
+#include "support/db.h"
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+
+// Ends the run at the next delete count prompt, before any file is opened, so the working
+// copy is seen as the deletion left it (the end of the program would empty it).
+const std::string PARK = item(4);
+
+// The database of four standard records with only the records `kept` (indices) left.
+std::string kept_of_four(const std::vector<int>& kept) {
+    std::string d = count_word(static_cast<int>(kept.size()));
+    for (std::size_t w = 0; w < kept.size(); ++w) d += std_record(kept[w], static_cast<int>(w) + 1);
+    return d;
+}
+
+std::string asked(int numbers) {
+    std::string s = DCOUNT;
+    for (int i = 0; i < numbers; ++i) s += DNUM;
+    return s;
+}
+
+TEST(Delet, RecordTwoOfFour) {
+    sandbox box;
+    const std::string old = database(4);
+    box.write("db", old);
+    auto r = run(box, open_db("db") + item(4) + "1\n2\n" + PARK);
+    EXPECT_EQ(r.out, opened() + asked(1) + DCOUNT);
+    std::string db = box.read("db");
+    ASSERT_EQ(db.size(), 314u);
+    EXPECT_EQ(hex(db, 0, 2), "03 00");
+    const int former[] = {0, 2, 3};
+    for (int w = 0; w < 3; ++w) {
+        EXPECT_EQ(hex(db, 2 + RECLEN * w, 2), hex(count_word(w + 1)));  // renumbered
+        EXPECT_EQ(rec(db, w).substr(2), rec(old, former[w]).substr(2)) << w;  // the rest as it was
+    }
+    EXPECT_EQ(box.read("test1.txt"), db);
+}
+
+TEST(Delet, WhichRecordsGo) {
+    struct row { const char* what; std::string answers; int numbers; std::vector<int> kept; };
+    const row rows[] = {
+        {"every record", "4\n1\n2\n3\n4\n", 4, {}},
+        {"count 0", "0\n", 0, {0, 1, 2, 3}},
+        {"a negative count", "-1\n", 0, {0, 1, 2, 3}},
+        {"numbers that name no record", "3\n0\n-1\n5\n", 3, {0, 1, 2, 3}},
+        {"a number twice", "2\n3\n3\n", 2, {0, 1, 3}},
+        {"the order does not matter", "2\n4\n1\n", 2, {1, 2}},
+        {"numbers on one line", "2 1 4\n", 2, {1, 2}},
+        {"fifty numbers", "50\n" + [] { std::string s; for (int k = 1; k <= 50; ++k) s += std::to_string(k) + "\n"; return s; }(), 50, {}},
+        {"51 refused, then 1", "51 7\n1\n2\n", -1, {0, 2, 3}},
+        {"not a number", "x\n1\ny\n1\n", -2, {1, 2, 3}},
+    };
+    for (const auto& c : rows) {
+        sandbox box;
+        box.write("db", database(4));
+        auto r = run(box, open_db("db") + item(4) + c.answers + PARK);
+        std::string want = c.numbers >= 0 ? asked(c.numbers)
+                         : c.numbers == -1 ? DCOUNT + NOT_MORE_50 + asked(1)
+                                           : DCOUNT + NOT_NUMBER + asked(1) + NOT_NUMBER + DNUM;
+        EXPECT_EQ(r.out, opened() + want + DCOUNT) << c.what;
+        EXPECT_EQ(box.read("db"), kept_of_four(c.kept)) << c.what;
+        EXPECT_EQ(box.read("test1.txt"), kept_of_four(c.kept)) << c.what;
+    }
+}
+
+TEST(Delet, AZeroByteDatabaseBecomesTheEmptyOne) {
+    sandbox box;
+    box.write("db", "");
+    auto r = run(box, open_db("db") + item(4) + "1\n1\n" + ESC);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.read("db"), count_word(0));
+}
+
+TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
+    struct row { const char* what; std::string bytes; };
+    const row rows[] = {
+        {"one byte", std::string("\x02", 1)},
+        {"a negative count", count_word(-3) + std_record(0, 1)},
+        {"a count above 316", count_word(400) + database(316).substr(2) + std_record(0, 317)},
+        {"fewer records than the count", count_word(4) + database(2).substr(2) + "half"},
+    };
+    for (const auto& c : rows) {
+        sandbox box;
+        box.write("db", c.bytes);
+        box.write("test1.txt", "keep");
+        // The whole dialogue, refused, a key, the menu; again; the input ends at the key wait.
+        auto r = run(box, open_db("db") + item(4) + "1\n1\n" + KEY + item(4) + "0\n");
+        EXPECT_EQ(r.out, opened() + asked(1) + DAMAGED + asked(0) + DAMAGED) << c.what;
+        EXPECT_EQ(r.err, "equipdb: end of input\n") << c.what;
+        EXPECT_EQ(box.read("db"), c.bytes) << c.what;
+        EXPECT_EQ(box.read("test1.txt"), "keep") << c.what;
+    }
+}
+
+TEST(Delet, ShutWhileANewDatabaseIsUnwrittenActingAfterNew) {
+    sandbox box;
+    auto r = run(box, new_db("n.db") + item(4) + item(1) + "2\n" + answers("A1", 1, "B1") +
+                          answers("A2", 2, "B2") + item(4) + "1\n1\n" + PARK);
+    std::string entries;
+    for (int k = 0; k < 2; ++k)
+        for (int row = 0; row < NFIELDS; ++row) entries += entry_prompt(row);
+    // The first "delete" printed nothing; the second ran.
+    EXPECT_EQ(r.out, created() + COUNT + entries + asked(1) + DCOUNT);
+    EXPECT_EQ(box.read("n.db"), count_word(1) + record(1, "A2", 2, "B2"));
+}
+
+// ---- on a terminal: a database that vanished after start-up ---------------------------------
+TEST(DeletTerminal, AVanishedDatabaseFailsAfterTheWholeDialogue) {
+    sandbox box;
+    box.write("db", database(4));
+    box.write("test1.txt", "keep");
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    t.type("2 db\r");
+    ASSERT_TRUE(t.wait_for("ok"));
+    std::filesystem::remove(box.at("db"));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("exit"));
+    std::size_t mark = t.screen().size();
+    t.type(DOWN + DOWN + DOWN + "\r");
+    const std::string number = "\xd0\xbd\xd0\xb8\xd1\x89\xd0\xb8\xd1\x82\xd0\xb8 ";  // "знищити " ends both prompts
+    ASSERT_TRUE(t.wait_for(number, 5000, mark));
+    t.type("2\r1\r3\r");
+    ASSERT_TRUE(t.wait_for("fack", 5000, mark));
+    EXPECT_EQ(t.wait(), 1);
+    std::string after = t.screen().substr(mark);
+    std::size_t asked = 0;
+    for (std::size_t at = 0; (at = after.find(number, at)) != std::string::npos; at += number.size()) ++asked;
+    EXPECT_EQ(asked, 3u);  // the count and both numbers, then the open
+    EXPECT_LT(after.rfind(number), after.find("fack"));
+    EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"), std::string::npos);
+    EXPECT_EQ(box.read("test1.txt"), "keep");
+}
+
+}  // namespace

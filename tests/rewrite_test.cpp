@@ -1,0 +1,341 @@
+// The rewrite of the database from the working copy: the rename path, the in-place path, and
+// what every failure leaves behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "storage/storage.h"
+#include "support/db.h"
+#include "support/dialogue.h"
+#include "support/run.h"
+#include "support/texts.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string OLD = database(3), NEU = database(5);
+
+// In-process, in a sandbox that is the current directory, with pf on the database "db"
+// (three records) and pf1 on a working copy of five.
+struct Rewrite : ::testing::Test {
+    sandbox box;
+    char cwd[4096] = {};
+    void SetUp() override {
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(::chdir(box.dir.c_str()), 0);
+        box.write("db", OLD);
+        box.write("test1.txt", NEU);
+        std::strcpy(filename, "db");
+    }
+    void TearDown() override {
+        fio::clear_injection();
+        close(pf);
+        close(pf1);
+        ASSERT_EQ(::chdir(cwd), 0);
+    }
+    void open_both() {
+        pf = open_or_fail(filename, "r+", "fack3");
+        pf1 = open_or_fail(WORKCOPY, "r+", "fack2");
+    }
+    // Temporary files left anywhere in the sandbox.
+    std::vector<std::string> temps() const {
+        std::vector<std::string> t;
+        for (const auto& e : fs::recursive_directory_iterator(box.dir))
+            if (e.path().filename().string().find(".equipdb-") != std::string::npos) t.push_back(e.path());
+        return t;
+    }
+    ino_t inode(const char* name) const { return fs::exists(box.at(name)) ? stat_of(name).st_ino : 0; }
+    struct stat stat_of(const char* name) const {
+        struct stat sb {};
+        ::stat(box.at(name).c_str(), &sb);
+        return sb;
+    }
+};
+
+TEST_F(Rewrite, ReplacesTheDatabaseByARename) {
+    ino_t before = inode("db");
+    open_both();
+    copyback("fack");
+    EXPECT_EQ(box.read("db"), NEU);
+    EXPECT_NE(inode("db"), before);  // a new file took the name
+    EXPECT_EQ(box.read("test1.txt"), NEU);
+    EXPECT_TRUE(temps().empty());
+    EXPECT_EQ(pf, nullptr);
+    EXPECT_NE(pf1, nullptr);  // the caller closes the working copy
+    EXPECT_EQ(std::memcmp(&st, rec(NEU, 4).data(), RECLEN), 0);  // st holds the last record copied
+}
+
+TEST_F(Rewrite, PermissionBitsAndOwnerAreKept) {
+    for (mode_t m : {0600, 0640, 0604, 0751, 06640}) {
+        box.write("db", OLD);
+        bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(box.at("db").c_str(), 1234, 5678), 0);
+        }
+        ASSERT_EQ(::chmod(box.at("db").c_str(), m), 0);  // after the owner, which clears set-id bits
+        open_both();
+        copyback("fack");
+        close(pf1);
+        struct stat sb = stat_of("db");
+        EXPECT_EQ(sb.st_mode & 07777, m) << std::oct << m;
+        if (root) {
+            EXPECT_EQ(sb.st_uid, 1234u);
+            EXPECT_EQ(sb.st_gid, 5678u);
+        }
+        EXPECT_EQ(box.read("db"), NEU);
+    }
+}
+
+TEST_F(Rewrite, ALinkStaysALinkAndItsFileIsReplaced) {
+    fs::create_directory(box.at("sub"));
+    box.write("sub/real.db", OLD);
+    fs::remove(box.at("db"));
+    fs::create_symlink("sub/real.db", box.at("hop"));
+    fs::create_symlink("hop", box.at("db"));
+    open_both();
+    copyback("fack");
+    ASSERT_TRUE(fs::is_symlink(box.at("db")));
+    EXPECT_EQ(fs::read_symlink(box.at("db")), "hop");
+    EXPECT_EQ(fs::read_symlink(box.at("hop")), "sub/real.db");
+    EXPECT_EQ(box.read("sub/real.db"), NEU);
+    EXPECT_TRUE(temps().empty());
+}
+
+TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
+    struct row { fio::call c; long n; int err; const char* says; };
+    // The calls of the rename path in order: close the old stream, create the temporary file,
+    // read and write the count and five records, owner, mode, fsync, close, rename.
+    const row rows[] = {
+        {fio::call::mkstemp, 1, ENOSPC, "cannot create a new copy beside db: No space left on device"},
+        {fio::call::read, 1, EIO, "cannot read the working copy for db: Input/output error"},
+        {fio::call::write, 1, EIO, "cannot write the new copy of db: Input/output error"},
+        {fio::call::read, 5, EIO, "cannot read the working copy for db: Input/output error"},
+        {fio::call::write, 6, ENOSPC, "cannot write the new copy of db: No space left on device"},
+        {fio::call::chown, 1, EIO, "cannot give the owner to the new copy of db: Input/output error"},
+        {fio::call::chmod, 1, EIO, "cannot give the permissions to the new copy of db: Input/output error"},
+        {fio::call::fsync, 1, EIO, "cannot sync the new copy of db: Input/output error"},
+        {fio::call::close, 2, EIO, "cannot close the new copy of db: Input/output error"},
+        {fio::call::rename, 1, EXDEV, "cannot rename the new copy over db: Invalid cross-device link"},
+    };
+    ino_t before = inode("db");
+    for (const auto& r : rows) {
+        dialogue d("");
+        open_both();
+        fio::inject(r.c, r.n, r.err);
+        EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1), std::string("^equipdb: ") + r.says + "\n$");
+        fio::clear_injection();
+        EXPECT_EQ(d.output(), "fack") << r.says;
+        EXPECT_EQ(box.read("db"), OLD) << r.says;
+        EXPECT_EQ(inode("db"), before) << r.says;
+        EXPECT_TRUE(temps().empty()) << r.says;
+        close(pf);
+        close(pf1);
+    }
+}
+
+TEST_F(Rewrite, ADirectorySyncThatFailsComesAfterTheRename) {
+    dialogue d("");
+    open_both();
+    fio::inject(fio::call::fsync, 2, EIO);  // the first is the new copy's
+    EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
+                "^equipdb: cannot sync the directory of db: Input/output error\n$");
+    EXPECT_EQ(d.output(), "fack");
+    EXPECT_EQ(box.read("db"), NEU);  // whole, though perhaps not yet on disk
+    EXPECT_TRUE(temps().empty());
+}
+
+TEST_F(Rewrite, AnOwnerWeMayNotGiveIsNoFault) {
+    open_both();
+    fio::inject(fio::call::chown, 1, EPERM);
+    copyback("fack");
+    EXPECT_EQ(box.read("db"), NEU);
+}
+
+TEST_F(Rewrite, ASecondHardLinkIsRewrittenInPlace) {
+    ASSERT_EQ(::link(box.at("db").c_str(), box.at("other").c_str()), 0);
+    ino_t before = inode("db");
+    open_both();
+    copyback("fack");
+    EXPECT_EQ(inode("db"), before);
+    EXPECT_EQ(box.read("db"), NEU);
+    EXPECT_EQ(box.read("other"), NEU);  // both names see the new content
+    EXPECT_TRUE(temps().empty());
+}
+
+TEST_F(Rewrite, ADirectoryThatRefusesNewFilesIsRewrittenInPlace) {
+    ino_t before = inode("db");
+    open_both();
+    fio::inject(fio::call::mkstemp, 1, EACCES);
+    copyback("fack");
+    EXPECT_EQ(inode("db"), before);
+    EXPECT_EQ(box.read("db"), NEU);
+}
+
+TEST_F(Rewrite, InPlaceTheWorkingCopyIsSyncedBeforeTheDatabaseIsEmptied) {
+    ASSERT_EQ(::link(box.at("db").c_str(), box.at("other").c_str()), 0);
+    dialogue d("");
+    open_both();
+    fio::inject(fio::call::fsync, 1, EIO);
+    EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
+                "^equipdb: cannot sync the working copy for db: Input/output error\n$");
+    EXPECT_EQ(d.output(), "fack");
+    EXPECT_EQ(box.read("db"), OLD);
+}
+
+TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
+    struct row { fio::call c; long n; int err; const char* says; };
+    // After the working copy's fsync: open "w+", count and records, fsync, close.
+    const row rows[] = {
+        {fio::call::open, 1, EACCES, "cannot open db: Permission denied"},
+        {fio::call::write, 1, ENOSPC, "cannot write db: No space left on device"},
+        {fio::call::write, 4, EIO, "cannot write db: Input/output error"},
+        {fio::call::fsync, 2, EIO, "cannot sync db: Input/output error"},
+        {fio::call::close, 2, EIO, "cannot close db: Input/output error"},
+    };
+    ASSERT_EQ(::link(box.at("db").c_str(), box.at("other").c_str()), 0);
+    for (const auto& r : rows) {
+        dialogue d("");
+        open_both();
+        fio::inject(r.c, r.n, r.err);
+        EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
+                    std::string("^equipdb: ") + r.says + "; the whole new content is in test1.txt\n$");
+        fio::clear_injection();
+        EXPECT_EQ(d.output(), "fack") << r.says;
+        EXPECT_EQ(box.read("test1.txt"), NEU) << r.says;
+        close(pf);
+        close(pf1);
+        box.write("db", OLD);  // through the link: both names again
+    }
+}
+
+TEST_F(Rewrite, ADatabaseThatVanishedIsMadeAnew) {
+    open_both();
+    fs::remove(box.at("db"));
+    copyback("fack");
+    EXPECT_EQ(box.read("db"), NEU);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(stat_of("db").st_mode & 07777, 0666 & ~mask);  // as "w+" would have made it
+}
+
+TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
+    box.write("db", count_word(3) + database(2).substr(2));
+    dialogue d("");
+    EXPECT_EXIT(copyout("fack2", "fack3"), ::testing::ExitedWithCode(1),
+                "^equipdb: db ends before its record 3: it changed while in use\n$");
+    EXPECT_EQ(d.output(), "fack3");
+}
+
+// ---- the real program under strace ---------------------------------------------------------
+// The syscalls a run made, one per line, with file descriptors shown as their paths.
+std::vector<std::string> traced(const sandbox& box, const std::string& input, const std::string& calls) {
+    auto r = run(box, input, {}, {}, {"strace", "-f", "-y", "-o", box.at("trace").string(), "-e", "trace=" + calls});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream f(box.at("trace"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    return lines;
+}
+
+// The index of the first line from `from` on that holds every one of `parts`, or -1.
+long find(const std::vector<std::string>& lines, std::initializer_list<std::string> parts, long from = 0) {
+    for (long i = from; i < static_cast<long>(lines.size()); ++i) {
+        const std::string& l = lines[static_cast<std::size_t>(i)];
+        if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return l.find(p) != std::string::npos; }))
+            return i;
+    }
+    return -1;
+}
+
+TEST(RewriteTraced, SyncRenameSyncBeforeTheMenuComesBack) {
+    sandbox box;
+    box.write("db", database(1));
+    // After the addition the menu comes back and "dir" opens the database again.
+    auto t = traced(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + KEY + ESC,
+                    "openat,fsync,rename");
+    const std::string dir = fs::canonical(box.dir).string();
+    long copy = find(t, {" fsync(", "<" + dir + "/.db.equipdb-", ">) = 0"});
+    long ren = find(t, {" rename(\"./.db.equipdb-", "\", \"db\") = 0"});
+    long dirsync = find(t, {" fsync(", "<" + dir + ">) = 0"});
+    long next = find(t, {" openat(", "\"db\", O_RDWR|O_CLOEXEC)"}, ren);
+    ASSERT_NE(copy, -1);
+    EXPECT_LT(copy, ren);
+    EXPECT_LT(ren, dirsync);
+    EXPECT_LT(dirsync, next);
+    EXPECT_EQ(box.read("db").size(), 210u);
+}
+
+TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
+    sandbox box;
+    auto t = traced(box, new_db("n.db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + ESC,
+                    "openat,fsync");
+    const std::string dir = fs::canonical(box.dir).string();
+    long create = find(t, {" openat(", "\"n.db\", O_RDWR|O_CREAT|O_TRUNC"});
+    long sync = find(t, {" fsync(", "<" + dir + "/n.db>) = 0"});
+    long next = find(t, {" openat(", "\"n.db\", O_RDWR|O_CLOEXEC)"});
+    ASSERT_NE(create, -1);
+    EXPECT_LT(create, sync);
+    EXPECT_LT(sync, next);
+    long wc = find(t, {"\"test1.txt\""});  // the working copy only at the end, to empty it
+    EXPECT_GT(wc, next);
+    EXPECT_EQ(find(t, {"\"test1.txt\""}, wc + 1), -1);
+}
+
+TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {
+    sandbox box;
+    box.write("db", database(2));
+    // strace sends SIGTERM as the rename is entered: it must wait for the directory's fsync.
+    auto r = run(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC, {}, {},
+                 {"strace", "-f", "-o", box.at("trace").string(), "-e", "trace=rename,fsync",
+                  "--inject=rename:signal=SIGTERM"});
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(box.read("db").size(), 2u + 3 * RECLEN);
+    EXPECT_EQ(box.read("db").substr(0, 2 + 2 * RECLEN), count_word(3) + database(2).substr(2));
+    std::ifstream f(box.at("trace"));
+    std::vector<std::string> t;
+    for (std::string l; std::getline(f, l);) t.push_back(l);
+    long ren = find(t, {" rename("});
+    long dirsync = find(t, {" fsync("}, ren);
+    long term = find(t, {"--- SIGTERM"});
+    ASSERT_NE(ren, -1);
+    EXPECT_LT(ren, dirsync);
+    EXPECT_LT(dirsync, term);
+    for (const auto& e : fs::directory_iterator(box.dir))
+        EXPECT_EQ(e.path().filename().string().find(".equipdb-"), std::string::npos) << e.path();
+}
+
+TEST(RewriteEndToEnd, ThroughALinkToAFileWithItsOwnMode) {
+    sandbox box;
+    fs::create_directory(box.at("sub"));
+    box.write("sub/real.db", database(1));
+    ASSERT_EQ(::chmod(box.at("sub/real.db").c_str(), 0604), 0);
+    fs::create_symlink("sub/real.db", box.at("db"));
+    auto r = run(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::is_symlink(box.at("db")));
+    EXPECT_EQ(box.read("sub/real.db").size(), 210u);
+    struct stat sb {};
+    ::stat(box.at("sub/real.db").c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 07777, 0604u);
+}
+
+TEST(RewriteEndToEnd, AHardLinkedDatabaseKeepsBothNames) {
+    sandbox box;
+    box.write("db", database(1));
+    ASSERT_EQ(::link(box.at("db").c_str(), box.at("other").c_str()), 0);
+    auto r = run(box, open_db("db") + item(4) + "1\n1\n" + ESC);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.read("db"), count_word(0));
+    EXPECT_EQ(box.read("other"), count_word(0));
+}
+
+}  // namespace
