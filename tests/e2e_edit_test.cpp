@@ -286,10 +286,12 @@ std::vector<call> calls(const std::string& log) {
     std::ifstream f(log);
     std::string line;
     while (std::getline(f, line)) {
+        // "<pid> <name>(<args>) = <ret>", the pid padded to a width with blanks.
         auto open = line.find('('), eq = line.rfind(" = ");
         auto blank = line.find(' ');
         if (open == std::string::npos || eq == std::string::npos || blank > open) continue;
-        v.push_back({line.substr(blank + 1, open - blank - 1), line.substr(open + 1, eq - open - 1),
+        auto name = line.find_first_not_of(' ', blank);
+        v.push_back({line.substr(name, open - name), line.substr(open + 1, eq - open - 1),
                      std::strtol(line.c_str() + eq + 3, nullptr, 10)});
     }
     return v;
