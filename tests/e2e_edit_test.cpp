@@ -336,11 +336,7 @@ TEST(EditTerminal, AVanishedFileEndsTheProgramAfterTheNumbers) {
         sandbox box;
         box.write("db", THREE);
         terminal t(box, 24, 80);
-        ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-        t.type("k");
-        ASSERT_TRUE(t.wait_for("[2]"));
-        t.type("2 db\r");
-        ASSERT_TRUE(t.wait_for("ok"));
+        ASSERT_TRUE(to_ok(t, "2 db"));
         std::size_t mark = t.screen().size();
         t.type("k");
         ASSERT_TRUE(t.wait_for("exit", 5000, mark));

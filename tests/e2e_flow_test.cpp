@@ -167,11 +167,7 @@ TEST(FlowTerminal, WindowTooSmallForTheMenu) {
     sandbox box;
     box.write("test1.txt", "keep");
     terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]"));
-    t.type("1 t.db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
+    ASSERT_TRUE(to_ok(t, "1 t.db"));
     t.resize(20, 60);
     t.type("k");
     ASSERT_TRUE(t.wait_for("fack"));

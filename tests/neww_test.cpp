@@ -200,11 +200,7 @@ TEST(NewwTerminal, AVanishedDatabaseIsFack3BeforeAnyQuestion) {
     box.write("db", database(2));
     box.write("test1.txt", "keep");
     terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]"));
-    t.type("2 db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
+    ASSERT_TRUE(to_ok(t, "2 db"));
     std::filesystem::remove(box.at("db"));
     t.type("k");
     ASSERT_TRUE(t.wait_for("exit"));

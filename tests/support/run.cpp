@@ -272,12 +272,16 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-std::size_t to_menu(terminal& t, const std::string& startup) {
-    if (!t.wait_for("\x1b[?1049h")) return std::string::npos;
+bool to_ok(terminal& t, const std::string& startup) {
+    if (!t.wait_for("\x1b[?1049h")) return false;
     t.type("k");
-    if (!t.wait_for("[2]")) return std::string::npos;
+    if (!t.wait_for("[2]")) return false;
     t.type(startup + "\r");
-    if (!t.wait_for("ok")) return std::string::npos;
+    return t.wait_for("ok");
+}
+
+std::size_t to_menu(terminal& t, const std::string& startup) {
+    if (!to_ok(t, startup)) return std::string::npos;
     std::size_t mark = t.screen().size();
     t.type("k");
     if (!t.wait_for("exit", 5000, mark)) return std::string::npos;

@@ -65,6 +65,10 @@ private:
 
 bool same_modes(const termios& a, const termios& b);
 
+// Takes a terminal run past the title page and the start-up line (`startup`, e.g. "2 db")
+// to the "ok" and its key wait; false if the screen never got there.
+bool to_ok(terminal& t, const std::string& startup);
+
 // Takes a terminal run past the title page and the start-up dialogue (answering `startup`,
 // e.g. "1 a.db") to the first menu; returns where the menu's bytes begin in the screen.
 std::size_t to_menu(terminal& t, const std::string& startup);
