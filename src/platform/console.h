@@ -36,9 +36,6 @@ int getkey();                                 // next key, or -1 at end of input
 inline constexpr int END_OF_INPUT = -1;
 
 // ---- state ---------------------------------------------------------------------------------
-bool out_is_terminal();
-bool in_is_terminal();
-
 // For tests: read keys and tokens from `in_fd` and write to `out_fd`, as if piped.
 void attach(int in_fd, int out_fd);
 

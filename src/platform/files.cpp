@@ -47,9 +47,6 @@ int sys_fsync(int fd) { return injected(call::fsync) ? -1 : ::fsync(fd); }
 // Four streams are all the program ever holds open at once (database, working copy, temp).
 constexpr int NSTREAMS = 4;
 stream streams[NSTREAMS];
-std::size_t last_bytes[NSTREAMS];
-
-int index_of(const stream* f) { return static_cast<int>(f - streams); }
 
 stream* take_slot() {
     for (auto& s : streams)
@@ -64,7 +61,6 @@ stream* adopt(int fd, const char* name) {
     *f = stream{};
     f->fd = fd;
     std::strncpy(f->name, name, sizeof f->name - 1);
-    last_bytes[index_of(f)] = 0;
     return f;
 }
 
@@ -119,7 +115,6 @@ std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
         got += static_cast<std::size_t>(r);
         f->pos += r;
     }
-    last_bytes[index_of(f)] = got;
     return size ? got / size : 0;
 }
 
@@ -138,8 +133,6 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
     }
     return size ? put / size : 0;
 }
-
-std::size_t lastcount(const stream* f) { return last_bytes[index_of(f)]; }
 
 int fsync(stream* f) {
     if (sys_fsync(f->fd) == 0) return 0;

@@ -33,8 +33,6 @@ int fseek(stream* f, long offset);                      // from the start; 0 or 
 // the file (reads only); with err != 0 the call failed.
 std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f);
-// Bytes moved by the last fread (so a caller can tell a half record from none at all).
-std::size_t lastcount(const stream* f);
 int fsync(stream* f);                                   // 0, or -1 with err set
 long length(stream* f);                                 // the file's size, or -1 with err set
 

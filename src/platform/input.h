@@ -27,7 +27,6 @@ public:
     // The next key code; `paused` says no byte came for a while (a lone ESC is then complete).
     status key(int& code, bool paused = false);
     void drop_line() { lp_ = ln_; }        // forget the rest of the current line
-    bool has_token_on_line();              // a token is left on the current line
 
     std::size_t queued() const { return qn_; }
     const unsigned char* queue() const { return q_; }
@@ -35,6 +34,7 @@ public:
 
 private:
     bool take_line();
+    bool has_token_on_line();      // skips blanks; a token is left on the current line
     void skip_lf_of_cr();
 
     unsigned char q_[16384];  // bytes fed but not yet taken by a line or a key

@@ -38,12 +38,6 @@ void init_locale() {
 bool utf8() { return utf8_on; }
 void set_utf8(bool on) { utf8_on = on; }
 
-int locale_width(unsigned char b) {
-    if (!utf8_on || b < 0x80) return 1;
-    char tmp[4];
-    return encode(cp866::to_unicode(b), tmp);
-}
-
 std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap) {
     std::size_t o = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -23,7 +23,5 @@ std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap)
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap);
 // The same, for input whose encoding is given rather than the console's.
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap, bool utf8_in);
-// How many bytes the locale form of one CP866 byte takes (1 to 3).
-int locale_width(unsigned char b);
 
 }  // namespace text

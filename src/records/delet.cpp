@@ -1,22 +1,13 @@
 // Deleting records: the kept ones, renumbered, go through the working copy back to the database.
-#include "platform/console.h"
 #include "platform/cp866.h"
+#include "records/numbers.h"
 #include "records/records.h"
 #include "storage/storage.h"
 
 namespace {
 
-constexpr int MAXDEL = 50;  // the numbers are kept in a fixed list
-
-std::int16_t mas[MAXDEL];
+std::int16_t mas[NLIST];
 std::int16_t r;  // how many entries of mas are used
-
-void ask_numbers() {
-    r = val::ask_int("\nвведiть к-сть структур якi потрiбно знищити "_866, [](std::int16_t k) {
-        return k > MAXDEL ? "\nне бiльше 50 структур "_866 : nullptr;
-    });
-    for (int i = 0; i < r; ++i) mas[i] = val::ask_int("\nвведiть № структур якi потрiбно знищити "_866);
-}
 
 // Numbers outside 1 .. count match no record, and a number listed twice deletes it once.
 bool listed(int k) {
@@ -28,8 +19,7 @@ bool listed(int k) {
 // A damaged database is left as it is, before the working copy is touched.
 bool damaged() {
     if (!look(pf).damaged) return false;
-    con::puts("\nБД пошкоджена "_866);
-    con::getch();
+    damaged_notice();
     return true;
 }
 
@@ -51,7 +41,9 @@ void filter() {
 }  // namespace
 
 void delet() {
-    ask_numbers();  // every number before any file is opened
+    // Every number before any file is opened.
+    r = ask_list("\nвведiть к-сть структур якi потрiбно знищити "_866,
+                 "\nвведiть № структур якi потрiбно знищити "_866, mas);
     pf = open_or_fail(filename, "r+", "fack");
     if (damaged()) {
         close(pf);

@@ -1,6 +1,5 @@
 // Listing: every record in file order, one per key.
 #include "platform/console.h"
-#include "platform/cp866.h"
 #include "records/records.h"
 #include "storage/storage.h"
 
@@ -15,9 +14,6 @@ void dir() {
         show_record();
         con::getch();
     }
-    if (s.damaged) {
-        con::puts("\nБД пошкоджена "_866);
-        con::getch();
-    }
+    if (s.damaged) damaged_notice();
     close(pf);
 }

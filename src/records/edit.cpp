@@ -3,21 +3,11 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "records/numbers.h"
 #include "records/records.h"
 #include "storage/storage.h"
 
 namespace {
-
-constexpr int NLIST = 50;  // the record numbers one run can take
-
-const char* count_check(std::int16_t r) { return r > NLIST ? "\nне бiльше 50 структур "_866 : nullptr; }
-
-// Every number is typed before the file is opened, so the dialogue never waits on an open file.
-std::int16_t ask_list(std::int16_t mas[NLIST]) {
-    std::int16_t r = val::ask_int("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866, count_check);
-    for (int i = 0; i < r; ++i) mas[i] = val::ask_int("\nвведiть № структур якi потрiбно вiдредагувати"_866);
-    return r;
-}
 
 // A number that names no record is neither read nor written: positioning on it would reach
 // the count word or bytes beyond the last record.
@@ -35,13 +25,14 @@ void edit_one(std::int16_t k, std::int16_t count) {
 
 void edit() {
     std::int16_t mas[NLIST];
-    std::int16_t r = ask_list(mas);
+    // Every number is typed before the file is opened, so the dialogue never waits on an open file.
+    std::int16_t r = ask_list("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866,
+                              "\nвведiть № структур якi потрiбно вiдредагувати"_866, mas);
     pf = open_or_fail(filename, "r+", "fack");
     shape s = look(pf);
     if (s.damaged) {
         // Its count cannot be trusted to tell which numbers name records: write nothing.
-        con::puts("\nБД пошкоджена "_866);
-        con::getch();
+        damaged_notice();
         close(pf);
         return;
     }

@@ -15,10 +15,7 @@ bool damaged() {
     pf->word = "fack3";
     bool bad = look(pf).damaged;
     close(pf);
-    if (bad) {
-        con::puts("\nБД пошкоджена "_866);
-        con::getch();
-    }
+    if (bad) damaged_notice();
     return bad;
 }
 

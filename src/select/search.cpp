@@ -82,8 +82,9 @@ void scan(sp& st1, sp& st2) {
             con::getch();
         }
     }
-    if (s.damaged) con::puts("\nБД пошкоджена "_866);
-    con::getch();  // the last wait, whether or not anything was shown
+    // One last wait, whether or not anything was shown; the notice brings its own.
+    if (s.damaged) damaged_notice();
+    else con::getch();
     close(pf);
 }
 

@@ -66,9 +66,10 @@ float* number_of(sp& r, int row) {
 int text_limit(int row) { return (row == TYP_ROW ? TYP_WIDTH : POST_WIDTH) - 1; }
 
 namespace {
-int width_of(int row) { return row == TYP_ROW ? TYP_WIDTH : POST_WIDTH; }
-}  // namespace
 
+int width_of(int row) { return row == TYP_ROW ? TYP_WIDTH : POST_WIDTH; }
+
+// A stored text as it may be shown: up to its NUL or width, control bytes as '?'.
 const char* shown_text(const char* field, int width) {
     static char buf[2][POST_WIDTH + 1];
     static int next = 0;
@@ -82,6 +83,9 @@ const char* shown_text(const char* field, int width) {
     b[t.size()] = '\0';
     return b;
 }
+
+}  // namespace
+
 
 const char* entry_prompt(int row) {
     const texts& t = texts_of(row);
@@ -118,6 +122,11 @@ void edit_record() {
 void show_record() {
     con::printf(RECORD_LINE, st.n);
     for (int row = 0; row < NFIELDS; ++row) show_line(row);
+}
+
+void damaged_notice() {
+    con::puts("\nБД пошкоджена "_866);
+    con::getch();
 }
 
 shape look(fio::stream* f) {

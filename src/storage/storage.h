@@ -88,6 +88,7 @@ struct shape {
     long showable() const { return count <= 0 ? 0 : count < whole ? count : whole; }
 };
 shape look(fio::stream* f);    // reads the count word and the file's length
+void damaged_notice();         // "\nБД пошкоджена " and one key wait
 
 // ---- the working copy ----------------------------------------------------------------------
 // Every change of an existing database's record count is assembled here first.
@@ -132,8 +133,6 @@ void read_field(const char* prompt, int row, sp& r);  // the value rule, into r'
 void enter_record();                       // every entry prompt, answers into st
 void edit_record();                        // every edit prompt, answers into st
 void show_record();                        // the record-number line and every display line
-// A stored text as it may be shown: up to its NUL or width, control bytes as '?'.
-const char* shown_text(const char* field, int width);
 
 // ---- reading typed values ------------------------------------------------------------------
 // Every prompt reads by one rule: a token that breaks its grammar is refused with a message,
