@@ -174,12 +174,31 @@ bool input_ready(int timeout_ms) {
     return r > 0;
 }
 
+// Waits until input can be read. SIGCONT is let through only while we wait, so a stop that
+// ends just before the wait still redraws at once instead of after the next key.
+bool wait_for_input() {
+    sigset_t cont, old;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &cont, &old);
+    if (resumed) {
+        after_resume();
+        flush();
+    }
+    pollfd p{in_fd, POLLIN, 0};
+    int r = ::ppoll(&p, 1, nullptr, &old);
+    int e = errno;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return !(r < 0 && e == EINTR);  // interrupted: look again; anything else: read and see
+}
+
 // Reads what is there into the input machine; false at end of input.
 bool refill(int m) {
     for (;;) {
-        after_resume();
-        if (!input_ready(0)) flush();  // the read would wait: show everything first
+        // The mode before the prompt shows: a key typed the moment it appears is read in it.
         enter(m);
+        if (!input_ready(0)) flush();  // the read would wait: show everything first
+        if (!wait_for_input()) continue;
         unsigned char buf[4096];
         std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
         // On a terminal a key read takes no more than it needs: what is typed ahead stays
@@ -303,8 +322,6 @@ int getch() {
     return c;
 }
 
-bool out_is_terminal() { return out_tty; }
-
 void attach(int in, int out_to) {
     flush();
     in_fd = in;
@@ -312,7 +329,6 @@ void attach(int in, int out_to) {
     con::in.reset();
     con::in.set_utf8(text::utf8());
 }
-bool in_is_terminal() { return in_tty; }
 
 // ---- signal holding ------------------------------------------------------------------------
 namespace {
