@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "select/select.h"
+#include "storage/fields.h"
 #include "storage/storage.h"
 
 namespace {

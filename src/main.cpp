@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/screen.h"
 #include "shell/shell.h"
 
 namespace {
@@ -29,5 +30,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     con::init();
+    screen::install();
     con::quit(run());
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/db.h"
 #include "support/run.h"

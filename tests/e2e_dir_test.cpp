@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
 #include "support/fixture.h"

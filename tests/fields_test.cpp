@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
 

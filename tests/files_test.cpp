@@ -100,9 +100,10 @@ TEST_F(Files, SeamCountsEveryCall) {
     wrcount(f, 0);
     fio::fclose(f);
     EXPECT_EQ(fio::calls(fio::call::open), 1);
+    EXPECT_EQ(fio::calls(fio::call::stat), 1);  // the open's look for a directory
     EXPECT_EQ(fio::calls(fio::call::write), 1);
     EXPECT_EQ(fio::calls(fio::call::close), 1);
-    EXPECT_EQ(fio::calls(fio::call::any), 3);
+    EXPECT_EQ(fio::calls(fio::call::any), 4);
 }
 
 // A failed read or write ends the program with the file's failure word.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/cp866.h"
+#include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/db.h"
 #include "support/run.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "storage/fields.h"
 #include "storage/storage.h"
 
 namespace {

@@ -38,8 +38,8 @@ struct Rewrite : ::testing::Test {
     }
     void TearDown() override {
         fio::clear_injection();
-        close(pf);
-        close(pf1);
+        close_or_fail(pf);
+        close_or_fail(pf1);
         ASSERT_EQ(::chdir(cwd), 0);
     }
     void open_both() {
@@ -84,7 +84,7 @@ TEST_F(Rewrite, PermissionBitsAndOwnerAreKept) {
         ASSERT_EQ(::chmod(box.at("db").c_str(), m), 0);  // after the owner, which clears set-id bits
         open_both();
         copyback("fack");
-        close(pf1);
+        close_or_fail(pf1);
         struct stat sb = stat_of("db");
         EXPECT_EQ(sb.st_mode & 07777, m) << std::oct << m;
         if (root) {
@@ -137,8 +137,8 @@ TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
         EXPECT_EQ(box.read("db"), OLD) << r.says;
         EXPECT_EQ(inode("db"), before) << r.says;
         EXPECT_TRUE(temps().empty()) << r.says;
-        close(pf);
-        close(pf1);
+        close_or_fail(pf);
+        close_or_fail(pf1);
     }
 }
 
@@ -211,8 +211,8 @@ TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
         fio::clear_injection();
         EXPECT_EQ(d.output(), "fack") << r.says;
         EXPECT_EQ(box.read("test1.txt"), NEU) << r.says;
-        close(pf);
-        close(pf1);
+        close_or_fail(pf);
+        close_or_fail(pf1);
         box.write("db", OLD);  // through the link: both names again
     }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/cp866.h"
 #include "storage/storage.h"
+#include "storage/values.h"
 #include "support/dialogue.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The console over a terminal or pipes: modes, signals, buffered output, blocking reads.
 #include "platform/console.h"
 
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 
 #include "platform/input.h"
-#include "platform/screen.h"
 #include "platform/text.h"
 
 namespace con {
@@ -28,7 +28,8 @@ enum mode { ORIGINAL, LINE, KEY };
 volatile sig_atomic_t cur_mode = ORIGINAL;
 volatile sig_atomic_t resumed = 0;    // a stop ended: modes and screen need setting again
 
-input in;
+input in;                             // what was typed and not yet read
+screen_hooks shown{};                 // the presenter's calls; all null until it registers
 int in_fd = 0;                        // where keys and lines come from
 int out_fd = 1;                       // where the dialogue goes
 
@@ -105,7 +106,7 @@ void enter(int m) {
 // Async-signal-safe: puts the terminal back as we found it.
 void restore_terminal() {
     std::size_t n = 0;
-    const char* leave = screen::leave_sequence(n);
+    const char* leave = shown.leave ? shown.leave(n) : nullptr;
     if (n) write_all(1, leave, n);
     if (have_saved) ::tcsetattr(0, TCSANOW, &saved);
 }
@@ -151,9 +152,9 @@ void install_signals() {
     // themselves in the test build.
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &sa, nullptr);
 #endif
-    struct sigaction st{};
-    st.sa_handler = on_stop;
-    ::sigaction(SIGTSTP, &st, nullptr);
+    struct sigaction stop{};
+    stop.sa_handler = on_stop;
+    ::sigaction(SIGTSTP, &stop, nullptr);
     struct sigaction sc{};
     sc.sa_handler = on_cont;  // no SA_RESTART: a blocked read returns, so we can redraw
     ::sigaction(SIGCONT, &sc, nullptr);
@@ -162,7 +163,7 @@ void install_signals() {
 void after_resume() {
     if (!resumed) return;
     resumed = 0;
-    screen::resume();
+    if (shown.resume) shown.resume();
 }
 
 // ---- reading -------------------------------------------------------------------------------
@@ -224,7 +225,6 @@ void init() {
     in_tty = ::isatty(0);
     out_tty = ::isatty(1);
     if (in_tty && ::tcgetattr(0, &saved) == 0) have_saved = true;
-    screen::install(out_tty);
     install_signals();
 }
 
@@ -243,14 +243,14 @@ void error_line(const char* fmt, ...) {
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
     char line[1200];
-    // On a shared terminal the message starts its own line, after a word like "fack".
+    // On a shared terminal the message starts its own line, after a failure word.
     const char* nl = out_tty && ::isatty(2) && last_out != '\n' ? "\n" : "";
     int n = std::snprintf(line, sizeof line, "%sequipdb: %s\n", nl, msg);
     write_all(2, line, n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
 void fail(const char* word, const char* verb, const char* file, int err) {
-    puts(word);
+    put(word);
     char name[256];
     text::to_locale(file, std::strlen(file), name, sizeof name);
     error_line("cannot %s %s: %s", verb, name, std::strerror(err));
@@ -273,14 +273,14 @@ void printf(const char* fmt, ...) {
     append_text(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
-void puts(const char* s) { append_text(s, std::strlen(s)); }
+void put(const char* s) { append_text(s, std::strlen(s)); }
 
 void clrscr() {
-    if (out_tty && !screen::active()) append("\x1b[H\x1b[2J", 7);
+    if (out_tty && !(shown.showing && shown.showing())) append("\x1b[H\x1b[2J", 7);
 }
 
 void flush() {
-    screen::render();
+    if (shown.render) shown.render();
     std::size_t n = on;
     on = 0;
     write_all(out_fd, out, n);
@@ -322,13 +322,20 @@ int getch() {
     return c;
 }
 
-void attach(int in, int out_to) {
+void attach(int from, int to) {
     flush();
-    in_fd = in;
-    out_fd = out_to;
-    con::in.reset();
-    con::in.set_utf8(text::utf8());
+    in_fd = from;
+    out_fd = to;
+    in.reset();
+    in.set_utf8(text::utf8());
 }
+
+// ---- for the presenter ---------------------------------------------------------------------
+void set_screen_hooks(const screen_hooks& h) { shown = h; }
+
+bool out_is_terminal() { return out_tty; }
+
+void emit_raw(const char* p, std::size_t n) { append(p, n); }
 
 // ---- signal holding ------------------------------------------------------------------------
 namespace {
@@ -356,8 +363,4 @@ hold_signals::~hold_signals() {
     }
 }
 
-}  // namespace con
-
-namespace con {
-void emit_raw(const char* p, std::size_t n) { append(p, n); }
 }  // namespace con

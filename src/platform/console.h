@@ -11,9 +11,12 @@
 
 namespace con {
 
+// The longest input line the console keeps whole; a token is at most a line long.
+inline constexpr std::size_t LINE_CAP = 16384;
+
 // ---- life ----------------------------------------------------------------------------------
-void init();                                  // locale, terminal, signals; once, at start
-[[noreturn]] void quit(int status);           // flush, restore the terminal, exit
+void init();                         // locale, terminal, signals; once, at start
+[[noreturn]] void quit(int status);  // flush, restore the terminal, exit
 // Ends the program after an unrecoverable file error: the failure word on stdout, then
 // "equipdb: cannot <verb> <file>: <reason>" on stderr, status 1.
 [[noreturn]] void fail(const char* word, const char* verb, const char* file, int err);
@@ -23,21 +26,35 @@ void error_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  //
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void puts(const char* s);                     // as it stands, no line break added
-void clrscr();                                // clears the text screen (nothing when piped)
+void put(const char* s);  // as it stands: no line break is added
+void clrscr();            // clears the text screen (nothing when piped or while graphics show)
 void flush();
 
 // ---- input ---------------------------------------------------------------------------------
 // The next token, as CP866 bytes; valid until the next read. Ends the program at end of input.
 std::string_view token();
-void drop_line();                             // forget the rest of the current input line
-int getch();                                  // next key; ends the program at end of input
-int getkey();                                 // next key, or -1 at end of input
+void drop_line();  // forget the rest of the current input line
+int getch();       // next key; ends the program at end of input
+int getkey();      // next key, or -1 at end of input
 inline constexpr int END_OF_INPUT = -1;
 
+// ---- for the presenter of the graphics screens ---------------------------------------------
+// The presenter owns a screen of its own on the terminal; the console calls it back where the
+// terminal changes hands, so the console needs to know nothing about what is shown.
+struct screen_hooks {
+    bool (*showing)();                      // the presenter's screen is up: no text screen to clear
+    void (*render)();                       // before output goes out: append what changed
+    void (*resume)();                       // after a stop, once the modes are set again: redraw
+    const char* (*leave)(std::size_t& n);   // the bytes that leave its screen; async-signal-safe
+};
+void set_screen_hooks(const screen_hooks& h);
+bool out_is_terminal();
+// Appends bytes to the output as they stand (escape sequences, already converted text).
+void emit_raw(const char* p, std::size_t n);
+
 // ---- state ---------------------------------------------------------------------------------
-// For tests: read keys and tokens from `in_fd` and write to `out_fd`, as if piped.
-void attach(int in_fd, int out_fd);
+// For tests: read keys and tokens from `from` and write to `to`, as if piped.
+void attach(int from, int to);
 
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back while it lives; they act when it ends.
 class hold_signals {

@@ -1,3 +1,4 @@
+// The file layer over POSIX descriptors: streams, whole-file calls for the rewrite, the seam.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 
 #include "platform/text.h"
+
+static_assert(fio::PATH_CAP >= PATH_MAX, "a path the system takes must fit");
 
 namespace fio {
 namespace {
@@ -33,18 +36,52 @@ bool injected(call c) {
     return true;
 }
 
-int sys_open(const char* p, int flags, mode_t m) { return injected(call::open) ? -1 : ::open(p, flags, m); }
-int sys_close(int fd) {
-    if (injected(call::close)) { ::close(fd); return -1; }
+// One wrapper per system call, all of one form: the seam first, then the call itself.
+namespace sys {
+int open(const char* p, int flags, mode_t m) {
+    return injected(call::open) ? -1 : ::open(p, flags, m);
+}
+// An injected failure still closes: a close that fails has released the descriptor all the same.
+int close(int fd) {
+    if (injected(call::close)) {
+        ::close(fd);
+        return -1;
+    }
     return ::close(fd);
 }
-ssize_t sys_pread(int fd, void* b, size_t n, off_t at) { return injected(call::read) ? -1 : ::pread(fd, b, n, at); }
-ssize_t sys_pwrite(int fd, const void* b, size_t n, off_t at) {
+ssize_t pread(int fd, void* b, size_t n, off_t at) {
+    return injected(call::read) ? -1 : ::pread(fd, b, n, at);
+}
+ssize_t pwrite(int fd, const void* b, size_t n, off_t at) {
     return injected(call::write) ? -1 : ::pwrite(fd, b, n, at);
 }
-int sys_fsync(int fd) { return injected(call::fsync) ? -1 : ::fsync(fd); }
+int fsync(int fd) { return injected(call::fsync) ? -1 : ::fsync(fd); }
+int fstat(int fd, struct stat* sb) { return injected(call::stat) ? -1 : ::fstat(fd, sb); }
+int stat(const char* p, struct stat* sb) { return injected(call::stat) ? -1 : ::stat(p, sb); }
+ssize_t readlink(const char* p, char* b, size_t n) {
+    return injected(call::readlink) ? -1 : ::readlink(p, b, n);
+}
+int rename(const char* a, const char* b) { return injected(call::rename) ? -1 : ::rename(a, b); }
+int unlink(const char* p) { return injected(call::unlink) ? -1 : ::unlink(p); }
+int fchmod(int fd, mode_t m) { return injected(call::chmod) ? -1 : ::fchmod(fd, m); }
+int fchown(int fd, uid_t u, gid_t g) { return injected(call::chown) ? -1 : ::fchown(fd, u, g); }
+int mkostemp(char* tmpl, int flags) {
+    return injected(call::mkstemp) ? -1 : ::mkostemp(tmpl, flags);
+}
+// The umask can only be read by setting it; it cannot fail, so the seam only counts it.
+mode_t umask(mode_t m) {
+    injected(call::umask);
+    return ::umask(m);
+}
+}  // namespace sys
 
-// Four streams are all the program ever holds open at once (database, working copy, temp).
+// What "w+" asks for a new file; the umask takes its share.
+constexpr mode_t CREATE_MODE = 0666;
+// Links followed before a name counts as a loop, as the system's own limit does.
+constexpr int MAX_HOPS = 40;
+
+// The program holds at most three files open at once: the database, the working copy, and the
+// temporary file of a rewrite. One spare slot keeps a stray open from failing for want of room.
 constexpr int NSTREAMS = 4;
 stream streams[NSTREAMS];
 
@@ -57,11 +94,28 @@ stream* take_slot() {
 
 stream* adopt(int fd, const char* name) {
     stream* f = take_slot();
-    if (!f) { ::close(fd); return nullptr; }
+    if (!f) {
+        sys::close(fd);
+        return nullptr;
+    }
     *f = stream{};
     f->fd = fd;
     std::strncpy(f->name, name, sizeof f->name - 1);
     return f;
+}
+
+// Copies a path, so the splitting calls may write into it.
+bool copy_path(const char* path, char* out) {
+    if (std::strlen(path) >= PATH_CAP) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(out, path);
+    return true;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -69,16 +123,20 @@ stream* adopt(int fd, const char* name) {
 // ---- streams -------------------------------------------------------------------------------
 stream* fopen(const char* name, const char* mode) {
     int flags = O_RDWR | O_CLOEXEC;
-    if (std::strcmp(mode, "w+") == 0) flags |= O_CREAT | O_TRUNC;
-    else if (std::strcmp(mode, "r+") != 0) { errno = EINVAL; return nullptr; }
+    if (std::strcmp(mode, "w+") == 0) {
+        flags |= O_CREAT | O_TRUNC;
+    } else if (std::strcmp(mode, "r+") != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
     if (!take_slot()) return nullptr;
-    char path[PATH_MAX];
+    char path[PATH_CAP];
     disk_name(name, path, sizeof path);
-    int fd = sys_open(path, flags, 0666);
+    int fd = sys::open(path, flags, CREATE_MODE);
     if (fd < 0) return nullptr;
     struct stat sb;
-    if (::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {  // a directory is no database
-        ::close(fd);
+    if (sys::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {  // a directory is no database
+        sys::close(fd);
         errno = EISDIR;
         return nullptr;
     }
@@ -87,7 +145,7 @@ stream* fopen(const char* name, const char* mode) {
 
 int fclose(stream* f) {
     if (!f || f->fd < 0) return 0;
-    int rc = sys_close(f->fd);
+    int rc = sys::close(f->fd);
     if (rc < 0) f->err = errno;
     f->fd = -1;
     return rc;
@@ -96,7 +154,10 @@ int fclose(stream* f) {
 void rewind(stream* f) { f->pos = 0; }
 
 int fseek(stream* f, long offset) {
-    if (offset < 0) { f->err = EINVAL; return -1; }
+    if (offset < 0) {
+        f->err = EINVAL;
+        return -1;
+    }
     f->pos = offset;
     return 0;
 }
@@ -105,7 +166,7 @@ std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
     std::size_t want = size * n, got = 0;
     auto* p = static_cast<char*>(buf);
     while (got < want) {
-        ssize_t r = sys_pread(f->fd, p + got, want - got, f->pos);
+        ssize_t r = sys::pread(f->fd, p + got, want - got, f->pos);
         if (r < 0) {
             if (errno == EINTR) continue;
             f->err = errno;
@@ -122,7 +183,7 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
     std::size_t want = size * n, put = 0;
     auto* p = static_cast<const char*>(buf);
     while (put < want) {
-        ssize_t r = sys_pwrite(f->fd, p + put, want - put, f->pos);
+        ssize_t r = sys::pwrite(f->fd, p + put, want - put, f->pos);
         if (r < 0) {
             if (errno == EINTR) continue;
             f->err = errno;
@@ -135,43 +196,56 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
 }
 
 int fsync(stream* f) {
-    if (sys_fsync(f->fd) == 0) return 0;
+    if (sys::fsync(f->fd) == 0) return 0;
     f->err = errno;
     return -1;
 }
 
 long length(stream* f) {
     struct stat sb;
-    if (injected(call::stat) || ::fstat(f->fd, &sb) != 0) { f->err = errno; return -1; }
+    if (sys::fstat(f->fd, &sb) != 0) {
+        f->err = errno;
+        return -1;
+    }
     return static_cast<long>(sb.st_size);
 }
 
-// ---- whole-file operations -----------------------------------------------------------------
+// ---- whole files ---------------------------------------------------------------------------
 fileinfo stat(const char* path) {
     fileinfo fi;
     struct stat sb;
-    if (injected(call::stat) || ::stat(path, &sb) != 0) return fi;
+    if (sys::stat(path, &sb) != 0) {
+        mode_t mask = sys::umask(0);
+        sys::umask(mask);
+        fi.kept.mode = CREATE_MODE & ~mask;
+        return fi;
+    }
     fi.exists = true;
     fi.regular = S_ISREG(sb.st_mode);
-    fi.dev = sb.st_dev;
-    fi.ino = sb.st_ino;
-    fi.mode = sb.st_mode & 07777;
-    fi.uid = sb.st_uid;
-    fi.gid = sb.st_gid;
-    fi.nlink = sb.st_nlink;
-    fi.bytes = sb.st_size;
+    fi.other_links = sb.st_nlink > 1;
+    fi.kept = {sb.st_mode & 07777, sb.st_uid, sb.st_gid};
     return fi;
 }
 
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return sys::stat(a, &sa) == 0 && sys::stat(b, &sb) == 0 && same_inode(sa, sb);
+}
+
+bool names_in_cwd(const char* path, const char* base) {
+    char a[PATH_CAP], b[PATH_CAP];
+    if (!copy_path(path, a) || !copy_path(path, b)) return false;
+    return std::strcmp(::basename(a), base) == 0 && same_file(::dirname(b), ".");
+}
+
 bool resolve(const char* path, char* out, std::size_t cap) {
-    char cur[PATH_MAX];
-    if (std::strlen(path) >= sizeof cur) return false;
-    std::strcpy(cur, path);
+    char cur[PATH_CAP];
+    if (!copy_path(path, cur)) return false;
     // Follow links one hop at a time, so a link to a file that does not exist yet still
     // resolves to where that file will be.
-    for (int hops = 0; hops < 40; ++hops) {
-        char target[PATH_MAX];
-        ssize_t r = ::readlink(cur, target, sizeof target - 1);
+    for (int hops = 0; hops < MAX_HOPS; ++hops) {
+        char target[PATH_CAP];
+        ssize_t r = sys::readlink(cur, target, sizeof target - 1);
         if (r < 0) {
             if (errno != EINVAL && errno != ENOENT) return false;
             if (std::strlen(cur) >= cap) return false;
@@ -182,67 +256,59 @@ bool resolve(const char* path, char* out, std::size_t cap) {
         if (target[0] == '/') {
             std::strcpy(cur, target);
         } else {  // relative to the link's own directory
-            char dir[PATH_MAX];
+            char dir[PATH_CAP];
             std::strcpy(dir, cur);
-            char* d = ::dirname(dir);
-            if (std::snprintf(cur, sizeof cur, "%s/%s", d, target) >= static_cast<int>(sizeof cur))
-                return false;
+            int n = std::snprintf(cur, sizeof cur, "%s/%s", ::dirname(dir), target);
+            if (n >= static_cast<int>(sizeof cur)) return false;
         }
     }
     errno = ELOOP;
     return false;
 }
 
-stream* mktemp_beside(const char* path, char* out, std::size_t cap) {
-    char a[PATH_MAX], b[PATH_MAX];
-    std::strncpy(a, path, sizeof a - 1);
-    a[sizeof a - 1] = '\0';
-    std::strcpy(b, a);
-    const char* dir = ::dirname(a);
+made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap) {
+    f = nullptr;
+    char a[PATH_CAP], b[PATH_CAP];
+    if (!copy_path(path, a) || !copy_path(path, b)) return made::FAILED;
     const char* base = ::basename(b);
-    if (std::snprintf(out, cap, "%s/.%s.equipdb-XXXXXX", dir, base) >= static_cast<int>(cap)) {
+    int n = std::snprintf(out, cap, "%s/.%s.equipdb-XXXXXX", ::dirname(a), base);
+    if (n >= static_cast<int>(cap)) {
         errno = ENAMETOOLONG;
-        return nullptr;
+        return made::FAILED;
     }
-    if (!take_slot()) return nullptr;
-    int fd = injected(call::mkstemp) ? -1 : ::mkostemp(out, O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    return adopt(fd, base);
+    if (!take_slot()) return made::FAILED;
+    int fd = sys::mkostemp(out, O_CLOEXEC);
+    if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? made::REFUSED : made::FAILED;
+    f = adopt(fd, base);
+    return f ? made::OK : made::FAILED;
 }
 
-int fchmod(stream* f, mode_t mode) {
-    if (injected(call::chmod) || ::fchmod(f->fd, mode) != 0) { f->err = errno; return -1; }
-    return 0;
+int give_owner(stream* f, const keep& k) {
+    if (sys::fchown(f->fd, k.uid, k.gid) == 0 || errno == EPERM) return 0;
+    f->err = errno;
+    return -1;
 }
 
-int fchown(stream* f, uid_t uid, gid_t gid) {
-    if (injected(call::chown) || ::fchown(f->fd, uid, gid) != 0) { f->err = errno; return -1; }
-    return 0;
+int give_mode(stream* f, const keep& k) {
+    if (sys::fchmod(f->fd, k.mode) == 0) return 0;
+    f->err = errno;
+    return -1;
 }
 
-int rename(const char* from, const char* to) {
-    return injected(call::rename) ? -1 : ::rename(from, to);
-}
+int rename(const char* from, const char* to) { return sys::rename(from, to); }
 
-int unlink(const char* path) { return injected(call::unlink) ? -1 : ::unlink(path); }
+int unlink(const char* path) { return sys::unlink(path); }
 
 int fsync_dir_of(const char* path) {
-    char a[PATH_MAX];
-    std::strncpy(a, path, sizeof a - 1);
-    a[sizeof a - 1] = '\0';
-    int fd = sys_open(::dirname(a), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    char a[PATH_CAP];
+    if (!copy_path(path, a)) return -1;
+    int fd = sys::open(::dirname(a), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return -1;
-    int rc = sys_fsync(fd);
+    int rc = sys::fsync(fd);
     int e = errno;
-    ::close(fd);
+    sys::close(fd);
     errno = e;
     return rc;
-}
-
-mode_t new_file_mode() {
-    mode_t m = ::umask(0);  // the umask can only be read by setting it
-    ::umask(m);
-    return 0666 & ~m;
 }
 
 void disk_name(const char* cp866_name, char* out, std::size_t cap) {

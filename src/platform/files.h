@@ -1,30 +1,35 @@
 // File streams: the few stream calls the program is written against, over POSIX descriptors.
 //
-// Every system call goes through one seam (`fio::sys`), so a test can make the N-th call fail.
-// Each call reports its result and keeps the errno of a failure in the stream (`err`), captured
-// at once. Streams are unbuffered: a write is on its way to the kernel when the call returns,
-// which is what the crash tests of the rewrite rely on.
+// Every system call of the file layer goes through one seam, so a test can make the N-th call of
+// a kind fail (`inject`) and count the calls (`calls`). Each call reports its result and keeps
+// the errno of a failure in the stream (`err`), captured at once. Streams are unbuffered: a write
+// is on its way to the kernel when the call returns, which is what the crash tests of the rewrite
+// rely on. Nothing here knows records or failure words: that is the storage room's business.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 
 namespace fio {
+
+// The longest path the file layer takes, its terminating NUL included.
+inline constexpr std::size_t PATH_CAP = 4096;
+// The longest name a stream remembers for its messages (a database name is far shorter).
+inline constexpr std::size_t NAME_CAP = 64;
 
 // ---- streams -------------------------------------------------------------------------------
 struct stream {
     int fd = -1;
-    off_t pos = 0;           // where the next read or write happens
+    long pos = 0;            // where the next read or write happens
     int err = 0;             // errno of the last failed call on this stream, 0 when none
     const char* word = "";   // what to print when this file fails (set by whoever opened it)
-    char name[64] = {};      // the name as the dialogue knows it (CP866), for messages
+    char name[NAME_CAP] = {};  // the name as the dialogue knows it (CP866), for messages
 };
 
 // "r+": the file must exist; read and write, contents kept.
 // "w+": created, or truncated to zero length; read and write.
 // Binary: bytes go in and out untouched. The name is CP866; on disk it is the locale's form.
-// Returns null on failure, with errno set.
+// Returns null on failure, with errno set (EISDIR for a directory).
 stream* fopen(const char* name, const char* mode);
 int fclose(stream* f);                                  // 0, or -1 with errno
 void rewind(stream* f);
@@ -36,37 +41,52 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f);
 int fsync(stream* f);                                   // 0, or -1 with err set
 long length(stream* f);                                 // the file's size, or -1 with err set
 
-// ---- whole-file operations for the safe rewrite --------------------------------------------
+// ---- whole files, for the safe rewrite -----------------------------------------------------
 // These take paths in the locale's form (see `disk_name`).
+
+// What a rewrite carries over from the old file to the new one: its permission bits and owner,
+// opaque to the caller.
+struct keep {
+    std::uint32_t mode = 0, uid = 0, gid = 0;
+};
+
 struct fileinfo {
     bool exists = false;
-    bool regular = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    nlink_t nlink = 0;
-    off_t bytes = 0;
+    bool regular = false;      // a plain file, not a device, FIFO, socket or directory
+    bool other_links = false;  // more than one name leads to the file
+    keep kept;                 // for a missing file: what "w+" would give a new one
 };
 fileinfo stat(const char* path);                        // follows symbolic links
+// True when both paths lead to one existing file.
+bool same_file(const char* a, const char* b);
+// True when the last part of `path` is `base` and the directory before it is the current one
+// ("test1.txt", "./test1.txt", "sub/../test1.txt").
+bool names_in_cwd(const char* path, const char* base);
 // The path a name designates after following symbolic links to the final file (the link's
 // target may not exist yet only when the name itself does not). False on failure.
 bool resolve(const char* path, char* out, std::size_t cap);
-// Creates "<dir>/.<base>.equipdb-XXXXXX" beside `path`; fills `out` with its path.
-stream* mktemp_beside(const char* path, char* out, std::size_t cap);
-int fchmod(stream* f, mode_t mode);
-int fchown(stream* f, uid_t uid, gid_t gid);
+
+// Creates "<dir>/.<base>.equipdb-XXXXXX" beside `path` and opens it on `f`, with its path in
+// `out`. REFUSED: the directory takes no new file from us (it may still let the file itself be
+// written); FAILED: any other failure, with errno set.
+enum class made { OK, REFUSED, FAILED };
+made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap);
+// Gives the new file the old one's owner and group; only root may give a file away, so that
+// refusal is no failure (0). -1 with err set otherwise.
+int give_owner(stream* f, const keep& k);
+int give_mode(stream* f, const keep& k);                // the permission bits; 0 or -1
 int rename(const char* from, const char* to);
 int unlink(const char* path);
 int fsync_dir_of(const char* path);                     // makes a rename in that directory durable
-mode_t new_file_mode();                                 // what "w+" gives a new file: 0666 less the umask
 
 // The disk form of a CP866 name: the same bytes, or UTF-8 in a UTF-8 locale.
 void disk_name(const char* cp866_name, char* out, std::size_t cap);
 
 // ---- the seam ------------------------------------------------------------------------------
-enum class call { open, close, read, write, seek, fsync, stat, rename, unlink, chmod, chown, mkstemp, any };
+enum class call {
+    open, close, read, write, fsync, stat, readlink, rename, unlink, chmod, chown, mkstemp, umask,
+    any
+};
 
 // Makes the n-th call of kind `which` from now on (n = 1: the next one) fail with `error`.
 // `call::any` counts every call through the seam.

@@ -2,7 +2,7 @@
 //
 // Drawing only changes memory: the pixels in `fb` and the list of what was drawn in `drawn`.
 // Showing it is someone else's business: initgraph/closegraph call the presenter hooks, and the
-// presenter reads `drawn` (and `dirty`) when it is time to put the frame on a screen.
+// presenter reads `drawn` from `dirty_from` on when it is time to put the frame on a screen.
 #pragma once
 
 #include <array>
@@ -20,6 +20,19 @@ enum colour : std::uint8_t {
     DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
 };
 
+// The shade each palette number stands for, wherever the frame becomes real colours.
+struct rgb {
+    std::uint8_t r, g, b;
+};
+// clang-format off
+inline constexpr std::array<rgb, 16> palette = {{
+    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},    // black blue green cyan
+    {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},  // red magenta brown grey
+    {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},   // the light ones, from
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},  // dark grey to white
+}};
+// clang-format on
+
 // The fonts the program asks for by number.
 inline constexpr int DEFAULT_FONT = 0;     // 8x8 bitmap, cell 8n x 8n at size n
 inline constexpr int SMALL_FONT = 2;       // our small stroked font
@@ -34,6 +47,7 @@ inline constexpr int grNotDetected = -2;   // no screen that can show the frame
 extern std::array<std::uint8_t, W * H> fb;
 
 // One entry per drawing call since initgraph, in drawing order.
+inline constexpr int TEXT_MAX = 64;  // a drawn text is kept to this, NUL included
 struct item {
     enum kind_t : std::uint8_t { TEXT, RECT } kind;
     std::uint8_t colour;
@@ -41,7 +55,7 @@ struct item {
     std::uint8_t size;       // TEXT only
     int x, y;                // TEXT: the text's top-left corner; RECT: left, top
     int x2, y2;              // RECT: right, bottom; TEXT: the bottom-right of the inked box
-    char text[64];           // TEXT only: the CP866 bytes as given, NUL-ended (clipped to 63)
+    char text[TEXT_MAX];     // TEXT only: the CP866 bytes as given, NUL-ended (clipped)
 };
 inline constexpr int MAX_ITEMS = 256;
 extern std::array<item, MAX_ITEMS> drawn;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/text.h"
 
@@ -29,13 +30,6 @@ bool nocolor = false;
 constexpr char LEAVE[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l";
 
-// The palette's shades, for terminals that take exact colours.
-constexpr unsigned char RGB[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-};
 // The palette's order is not the terminal's: blue is 1 here and 34 there.
 constexpr int ANSI[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
@@ -43,7 +37,7 @@ constexpr int ANSI[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95
 // and a new one that would cover an earlier one moves down a row.
 struct placed {
     int x, y;
-    char text[64];
+    char text[gfx::TEXT_MAX];
     int col, row, len;
 };
 placed places[gfx::MAX_ITEMS];
@@ -75,7 +69,8 @@ void colour(int c, bool stroked) {
     }
     if (truecolor) {
         char t[48];
-        int n = std::snprintf(t, sizeof t, "\x1b[0;38;2;%d;%d;%d;48;2;0;0;0m", RGB[c][0], RGB[c][1], RGB[c][2]);
+        const gfx::rgb& k = gfx::palette[static_cast<std::size_t>(c)];
+        int n = std::snprintf(t, sizeof t, "\x1b[0;38;2;%d;%d;%d;48;2;0;0;0m", k.r, k.g, k.b);
         put(t, static_cast<std::size_t>(n));
     } else {
         putf("\x1b[0;%d;%dm", ANSI[c], 40);
@@ -188,20 +183,6 @@ int start() {
     return gfx::grOk;
 }
 
-void stop() {
-    if (!on_alt) return;
-    render();
-    on_alt = 0;
-    con::emit_raw(LEAVE, sizeof LEAVE - 1);
-}
-
-}  // namespace
-
-void install(bool out_is_terminal) {
-    tty = out_is_terminal;
-    gfx::presenter = {start, stop};
-}
-
 void render() {
     static bool busy = false;  // emitting may flush, and a flush renders
     if (!on_alt || busy) {
@@ -224,7 +205,14 @@ void render() {
     busy = false;
 }
 
-bool active() { return on_alt; }
+void stop() {
+    if (!on_alt) return;
+    render();
+    on_alt = 0;
+    con::emit_raw(LEAVE, sizeof LEAVE - 1);
+}
+
+bool showing() { return on_alt; }
 
 void resume() {
     if (!on_alt) return;
@@ -233,9 +221,17 @@ void resume() {
     render();
 }
 
-const char* leave_sequence(std::size_t& n) {
+const char* leave(std::size_t& n) {
     n = on_alt ? sizeof LEAVE - 1 : 0;
     return LEAVE;
+}
+
+}  // namespace
+
+void install() {
+    tty = con::out_is_terminal();
+    gfx::presenter = {start, stop};
+    con::set_screen_hooks({showing, render, resume, leave});
 }
 
 }  // namespace screen

@@ -16,13 +16,6 @@ bool listed(int k) {
     return false;
 }
 
-// A damaged database is left as it is, before the working copy is touched.
-bool damaged() {
-    if (!look(pf).damaged) return false;
-    damaged_notice();
-    return true;
-}
-
 // The records not listed, in their order, numbered 1 .. w; the count word last, so the working
 // copy is not a database until it is a whole one.
 void filter() {
@@ -44,13 +37,15 @@ void delet() {
     // Every number before any file is opened.
     r = ask_list("\nвведiть к-сть структур якi потрiбно знищити "_866,
                  "\nвведiть № структур якi потрiбно знищити "_866, mas);
-    pf = open_or_fail(filename, "r+", "fack");
-    if (damaged()) {
-        close(pf);
+    pf = open_or_fail(filename, "r+", word::FACK);
+    shape s;
+    // A damaged database is left as it is, before the working copy is touched.
+    if (damaged(pf, s)) {
+        close_or_fail(pf);
         return;
     }
-    pf1 = open_or_fail(WORKCOPY, "w+", "fack");
+    pf1 = open_or_fail(WORKCOPY, "w+", word::FACK);
     filter();
-    copyback("fack");
-    close(pf1);
+    copyback(word::FACK);
+    close_or_fail(pf1);
 }

@@ -5,6 +5,7 @@
 #include "platform/cp866.h"
 #include "records/numbers.h"
 #include "records/records.h"
+#include "storage/fields.h"
 #include "storage/storage.h"
 
 namespace {
@@ -28,16 +29,12 @@ void edit() {
     // Every number is typed before the file is opened, so the dialogue never waits on an open file.
     std::int16_t r = ask_list("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866,
                               "\nвведiть № структур якi потрiбно вiдредагувати"_866, mas);
-    pf = open_or_fail(filename, "r+", "fack");
-    shape s = look(pf);
-    if (s.damaged) {
-        // Its count cannot be trusted to tell which numbers name records: write nothing.
-        damaged_notice();
-        close(pf);
-        return;
+    pf = open_or_fail(filename, "r+", word::FACK);
+    shape s;
+    // A damaged file's count cannot be trusted to tell which numbers name records: write nothing.
+    if (!damaged(pf, s)) {
+        for (int i = 0; i < r; ++i) edit_one(mas[i], s.count);
+        sync_or_fail(pf);  // the edits are on disk before the menu offers a way to leave
     }
-    for (int i = 0; i < r; ++i) edit_one(mas[i], s.count);
-    // The edits are on disk before the menu offers a way to leave.
-    sync(pf);
-    close(pf);
+    close_or_fail(pf);
 }

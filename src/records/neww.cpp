@@ -2,20 +2,21 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "records/records.h"
-#include "shell/shell.h"
+#include "storage/fields.h"
 #include "storage/storage.h"
+#include "storage/values.h"
 
 namespace {
 
-// A damaged database is not copied, so that neither file changes. When the look cannot open
-// the file, copyout meets the same failure and reports it in its own order.
-bool damaged() {
+// A damaged database is not copied, so that neither file changes. When the file cannot be
+// opened here, copyout meets the same failure and reports it in its own order.
+bool refused() {
     pf = fio::fopen(filename, "r+");
     if (!pf) return false;
-    pf->word = "fack3";
-    bool bad = look(pf).damaged;
-    close(pf);
-    if (bad) damaged_notice();
+    pf->word = word::COPY_FROM;
+    shape s;
+    bool bad = damaged(pf, s);
+    close_or_fail(pf);
     return bad;
 }
 
@@ -23,12 +24,12 @@ bool damaged() {
 // operation cannot go on.
 bool open_target() {
     if (ff == 1) {
-        pf1 = open_or_fail(filename, "w+", "fack1");
+        pf1 = open_or_fail(filename, "w+", word::NEW_DB);
         wrcount(pf1, 0);  // the new database exists from here on, empty
         return true;
     }
-    if (damaged()) return false;
-    copyout("fack2", "fack3");
+    if (refused()) return false;
+    copyout(word::COPY_TO, word::COPY_FROM);
     return true;
 }
 
@@ -59,8 +60,8 @@ void neww() {
         enter_record();
         append();
     }
-    if (ff == 1) sync(pf1);  // written directly: on disk before the menu comes back
-    else copyback("fack");
+    if (ff == 1) sync_or_fail(pf1);  // written directly: on disk before the menu comes back
+    else copyback(word::FACK);
     ff = 0;
-    close(pf1);
+    close_or_fail(pf1);
 }

@@ -2,11 +2,12 @@
 #include "records/numbers.h"
 
 #include "platform/cp866.h"
-#include "storage/storage.h"
+#include "storage/values.h"
 
-std::int16_t ask_list(const char* count_prompt, const char* number_prompt, std::int16_t (&mas)[NLIST]) {
+std::int16_t ask_list(const char* count_prompt, const char* number_prompt,
+                      std::int16_t (&mas)[NLIST]) {
     std::int16_t r = val::ask_int(count_prompt, [](std::int16_t k) {
-        return k > NLIST ? "\nне бiльше 50 структур "_866 : nullptr;
+        return k > NLIST ? val::fmt("\nне бiльше %d структур "_866, NLIST) : nullptr;
     });
     for (int i = 0; i < r; ++i) mas[i] = val::ask_int(number_prompt);
     return r;

@@ -1,4 +1,6 @@
 // Records: the menu operations that add, list, edit and delete records.
+//
+// `neww` and `delet` are spelled so because `new` and `delete` are keywords of the language.
 #pragma once
 
 void neww();   // adds records: to a new database directly, to an existing one via the copy

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "select/select.h"
+#include "storage/fields.h"
 #include "storage/storage.h"
 
 namespace {
@@ -12,10 +13,10 @@ namespace {
 constexpr char OFF = '0';  // a pattern that begins with the digit 0 takes its field out
 
 void help() {
-    con::puts("\nвведiть критерii по яким потрiбно робити вибiрку"_866);
-    con::puts("\nякщо дане число введiть межi даного число"_866);
-    con::puts("\nякщо дане рядок використайте знаки '*' '?'"_866);
-    con::puts("\nякщо вибiрку по даному полю непотрiбно робити введiть нулi"_866);
+    con::put("\nвведiть критерii по яким потрiбно робити вибiрку"_866);
+    con::put("\nякщо дане число введiть межi даного число"_866);
+    con::put("\nякщо дане рядок використайте знаки '*' '?'"_866);
+    con::put("\nякщо вибiрку по даному полю непотрiбно робити введiть нулi"_866);
 }
 
 // The patterns and the lower bounds go into st1, the upper bounds into st2. A bad bound
@@ -26,7 +27,7 @@ void ask(sp& st1, sp& st2) {
             read_field(entry_prompt(row), row, st1);
             continue;
         }
-        con::puts(entry_prompt(row));
+        con::put(entry_prompt(row));
         read_field(">", row, st1);
         // Exactly zero, so -0 switches off too while 0.001 or 1e-30 switch on.
         if (*number_of(st1, row) != 0.0f) read_field("<", row, st2);
@@ -60,32 +61,22 @@ bool accepts(sp& st1, sp& st2, int row) {
     return is_text(row) ? matches(st1, row) : within(st1, st2, row);
 }
 
-// The record in st against every criterion, in table order.
-int passes(sp& st1, sp& st2) {
-    int p = 1;
+// The record in st against every criterion, in table order; the first that rejects decides.
+bool passes(sp& st1, sp& st2) {
     for (int row = 0; row < NFIELDS; ++row)
-        if (!accepts(st1, st2, row)) p = 0;
-    return p;
+        if (!accepts(st1, st2, row)) return false;
+    return true;
 }
 
 void scan(sp& st1, sp& st2) {
-    pf = open_or_fail(filename, "r+", "fack");
-    shape s = look(pf);
-    // Records are read one after another from byte 2, with no offset computed, so selection
-    // is not bound by the 316-record limit of positioned access. Of a damaged file only the
-    // whole records present are tested.
-    seekfirst(pf);
-    for (long i = 0; i < s.showable(); ++i) {
-        if (!rdnext(pf)) break;  // the file shrank under us: test nothing that is not there
-        if (passes(st1, st2)) {
-            show_record();
-            con::getch();
-        }
-    }
+    shape s = walk([&] {
+        if (!passes(st1, st2)) return;
+        show_record();
+        con::getch();
+    });
     // One last wait, whether or not anything was shown; the notice brings its own.
     if (s.damaged) damaged_notice();
     else con::getch();
-    close(pf);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // The program's flow: title, start-up dialogue, the menu loop, the end.
-#include <cerrno>
-
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/graphics.h"
@@ -8,9 +6,9 @@
 #include "select/select.h"
 #include "shell/shell.h"
 #include "storage/storage.h"
+#include "storage/values.h"
 
-std::int16_t ff = 0;   // set by the start-up dialogue, cleared by neww
-char m1[6][15]{};      // written once, before the first menu
+char m1[MENU_ITEMS][LABEL_WIDTH]{};  // written once, before the first menu
 
 namespace {
 
@@ -40,15 +38,10 @@ void startup() {
 }
 
 // An existing database must open before the menu is shown.
-void existence_test() {
-    pf = fio::fopen(filename, "r+");
-    if (pf) return;
-    int e = errno;
-    con::fail("fack", "open", filename, e);
-}
+void existence_test() { pf = open_or_fail(filename, "r+", word::FACK); }
 
 void label(int k, const char* text) {
-    for (int j = 0; text[j] && j < 14; ++j) m1[k - 1][j] = text[j];
+    for (int j = 0; text[j] && j < LABEL_WIDTH - 1; ++j) m1[k - 1][j] = text[j];
 }
 
 void labels() {
@@ -78,17 +71,17 @@ int run() {
     titul();
     startup();
     if (ff == 0) existence_test();
-    con::puts("ok");
+    con::put("ok");
     con::getch();
-    close(pf);
+    close_or_fail(pf);
     labels();
     for (;;) {
-        std::int16_t r = menu(m1, 6);
+        std::int16_t r = menu(m1, MENU_ITEMS);
         gfx::closegraph();
         con::clrscr();
         if (!dispatch(r)) break;
     }
-    pf1 = open_or_fail(WORKCOPY, "w+", "fack");
-    close(pf1);
+    pf1 = open_or_fail(WORKCOPY, "w+", word::FACK);
+    close_or_fail(pf1);
     return 0;
 }

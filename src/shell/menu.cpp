@@ -1,8 +1,9 @@
-// The graphic menu.
+// The graphic menu: a column of labels, a highlight moved by the arrow keys.
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/keys.h"
 #include "shell/shell.h"
+#include "storage/storage.h"
 
 namespace {
 
@@ -13,19 +14,19 @@ constexpr int HIGHLIGHT = gfx::GREEN;
 constexpr int NORMAL = gfx::WHITE;
 constexpr std::int16_t ON_ESC = 6;  // Esc chooses "exit", however many items there are
 
-void label(char (*m)[15], int j, int colour) {
+void label(char (*m)[LABEL_WIDTH], int j, int colour) {
     gfx::setcolor(colour);
     gfx::outtextxy(LEFT, STEP * j, m[j - 1]);
 }
 
 }  // namespace
 
-std::int16_t menu(char (*m)[15], std::int16_t k) {
+std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k) {
     int graphdriver = 0, gmode = 0;
-    gfx::initgraph(&graphdriver, &gmode, "c:\\bcpp\\bgi");
+    gfx::initgraph(&graphdriver, &gmode, DRIVER_DIR);
     int errorcode = gfx::graphresult();
     if (errorcode != gfx::grOk) {
-        con::puts("fack");
+        con::put(word::FACK);
         con::error_line("cannot start graphics: %s", gfx::grapherrormsg(errorcode));
         con::quit(1);
     }

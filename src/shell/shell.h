@@ -3,17 +3,23 @@
 
 #include <cstdint>
 
-extern std::int16_t ff;        // 1 while a newly named database has not been written yet
-extern char m1[6][15];         // the menu labels, written once before the first menu
+// The menu's label table: a row of LABEL_WIDTH characters per item, each label NUL-ended.
+inline constexpr int MENU_ITEMS = 6;
+inline constexpr int LABEL_WIDTH = 15;  // 14 characters and the NUL
+extern char m1[MENU_ITEMS][LABEL_WIDTH];  // the menu labels, written once before the first menu
+
+// The graphics driver directory the old program named at every graphics start. It is kept as
+// it was, and the graphics layer loads nothing from it: every driver and font is built in.
+inline constexpr const char* DRIVER_DIR = "c:\\bcpp\\bgi";
 
 // The whole dialogue: title, start-up questions, the menu loop, the end. Returns the status.
 int run();
 
 // Shows the labels m[0..k-1], lets the user move the highlight with the arrow keys and
 // returns the item chosen with Enter (1..k), or 6 for Esc. Graphics stay on when it returns.
-std::int16_t menu(char (*m)[15], std::int16_t k);
+std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k);
 
 // The title page: graphics on, the page, one key, graphics off. Ends the program when
 // graphics cannot start.
 void titul();
-void titul_page();             // draws the page into the frame (no key, no mode change)
+void titul_page();  // draws the page into the frame (no key, no mode change)

@@ -1,4 +1,4 @@
-// The title page.
+// The title page: a framed page of texts in their colours and sizes, shown until a key.
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/graphics.h"
@@ -38,11 +38,11 @@ void titul_page() {
 
 void titul() {
     int gdriver = 0, gmode = 0;
-    gfx::initgraph(&gdriver, &gmode, "c:\\bcpp\\bgi");
+    gfx::initgraph(&gdriver, &gmode, DRIVER_DIR);
     int errorcode = gfx::graphresult();
     if (errorcode != gfx::grOk) {
         con::printf("Graphics error:%s\n", gfx::grapherrormsg(errorcode));
-        con::puts("Press any key to halt:");
+        con::put("Press any key to halt:");
         con::getkey();
         con::quit(1);
     }

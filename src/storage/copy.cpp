@@ -1,19 +1,9 @@
 // The two whole-file transfers between the database and the working copy.
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "platform/console.h"
 #include "storage/storage.h"
-
-void take(fio::stream* f, int i) {
-    if (rdrec(f, i)) return;
-    char name[PATH_MAX];
-    fio::disk_name(f->name, name, sizeof name);
-    con::puts(f->word);
-    con::error_line("%s ends before its record %d: it changed while in use", name, i + 1);
-    con::quit(1);
-}
 
 void copyout(const char* word1, const char* word2) {
     pf1 = open_or_fail(WORKCOPY, "w+", word1);
@@ -42,17 +32,18 @@ void copyout(const char* word1, const char* word2) {
 //  - SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until the rewrite is over.
 namespace {
 
-const char* word = "";     // the caller's failure word
-char tmp[PATH_MAX];        // the temporary file while it is ours to remove; "" otherwise
-bool inplace = false;      // the database itself may be partial from here on
+const char* failword = "";  // the caller's failure word
+char tmp[fio::PATH_CAP];    // the temporary file while it is ours to remove; "" otherwise
+bool inplace = false;       // the database itself may be partial from here on
 
 [[noreturn]] void die(const char* verb, const char* reason) {
     if (tmp[0]) fio::unlink(tmp);
-    char name[PATH_MAX];
+    char name[fio::PATH_CAP];
     fio::disk_name(filename, name, sizeof name);
-    con::puts(word);
+    con::put(failword);
     if (inplace)
-        con::error_line("cannot %s %s: %s; the whole new content is in %s", verb, name, reason, WORKCOPY);
+        con::error_line("cannot %s %s: %s; the whole new content is in %s", verb, name, reason,
+                        WORKCOPY);
     else
         con::error_line("cannot %s %s: %s", verb, name, reason);
     con::quit(1);
@@ -77,16 +68,13 @@ void transfer(const char* write_verb) {
     for (int i = 0; i < q; ++i) move(&st, size, HEADER + static_cast<long>(size) * i, write_verb);
 }
 
-// The directory may refuse us a new file where it still lets us write the database.
-bool refused(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
 void in_place() {
     // The database is about to be emptied: the working copy must be whole on disk first.
     if (fio::fsync(pf1) != 0) die("sync the working copy for", pf1->err);
     inplace = true;
     pf = fio::fopen(filename, "w+");  // through any link, as the name was always opened
     if (!pf) die("open", errno);
-    pf->word = word;
+    pf->word = failword;
     transfer("write");
     if (fio::fsync(pf) != 0) die("sync", pf->err);  // on disk before the menu comes back
     fio::stream* f = pf;
@@ -94,27 +82,21 @@ void in_place() {
     if (fio::fclose(f) != 0) die("close", f->err);
 }
 
-// The new file takes the old one's owner and group where we may give them; only root may
-// give a file away, and anyone else keeping their own is no fault.
-void keep_owner(const fio::fileinfo& was) {
-    if (!was.exists) return;
-    if (fio::fchown(pf, was.uid, was.gid) != 0 && pf->err != EPERM)
-        die("give the owner to the new copy of", pf->err);
-}
-
 void by_rename(const char* target, const fio::fileinfo& was) {
     // Beside the database, so the rename stays within one file system and one directory.
-    pf = fio::mktemp_beside(target, tmp, sizeof tmp);
-    if (!pf) {
+    fio::made m = fio::mktemp_beside(target, pf, tmp, sizeof tmp);
+    if (m != fio::made::OK) {
         int e = errno;
         tmp[0] = '\0';  // nothing was created: nothing of ours to remove
-        if (refused(e)) return in_place();
+        if (m == fio::made::REFUSED) return in_place();
         die("create a new copy beside", e);
     }
-    pf->word = word;
+    pf->word = failword;
     transfer("write the new copy of");
-    keep_owner(was);  // before the mode: a change of owner clears the set-id bits
-    if (fio::fchmod(pf, was.mode) != 0) die("give the permissions to the new copy of", pf->err);
+    // The owner before the mode: a change of owner clears the set-id bits.
+    if (was.exists && fio::give_owner(pf, was.kept) != 0)
+        die("give the owner to the new copy of", pf->err);
+    if (fio::give_mode(pf, was.kept) != 0) die("give the permissions to the new copy of", pf->err);
     // Content and metadata on disk before the name points at them.
     if (fio::fsync(pf) != 0) die("sync the new copy of", pf->err);
     fio::stream* f = pf;
@@ -131,18 +113,18 @@ void by_rename(const char* target, const fio::fileinfo& was) {
 
 void copyback(const char* w) {
     con::hold_signals held;
-    word = w;
+    failword = w;
     tmp[0] = '\0';
     inplace = false;
     // The old database was only read: a failure to close it loses nothing.
     fio::fclose(pf);
     pf = nullptr;
-    char disk[PATH_MAX], target[PATH_MAX];
+    char disk[fio::PATH_CAP], target[fio::PATH_CAP];
     fio::disk_name(filename, disk, sizeof disk);
     // A link stays a link: the file it points to is the one replaced.
     if (!fio::resolve(disk, target, sizeof target)) die("follow the links of", errno);
+    // A database that vanished is made anew, with what "w+" would have given it.
     fio::fileinfo was = fio::stat(target);
-    if (!was.exists) was.mode = fio::new_file_mode();  // vanished: made anew, as "w+" would
-    if (was.nlink > 1) in_place();  // a rename would leave the other names on the old content
+    if (was.other_links) in_place();  // a rename would leave the other names on the old content
     else by_rename(target, was);
 }

@@ -1,14 +1,16 @@
-// The record buffer, the streams and the accesses of the database file.
+// The record buffer, the streams, and the accesses of the database file and the working copy.
 #include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/cp866.h"
 #include "storage/storage.h"
 
-sp st{};                     // written by every read, entry and copy
-fio::stream* pf = nullptr;   // opened and closed within one operation
-fio::stream* pf1 = nullptr;  // likewise
+sp st{};                      // written by every read, entry and copy
+fio::stream* pf = nullptr;    // opened and closed within one operation
+fio::stream* pf1 = nullptr;   // likewise
 char filename[NAME_WIDTH]{};  // written once, by the start-up dialogue
+std::int16_t ff = 0;          // set by the start-up dialogue, cleared by neww
 
 namespace {
 
@@ -34,6 +36,7 @@ bool read_record(fio::stream* f) {
 
 }  // namespace
 
+// ---- opening and closing -------------------------------------------------------------------
 fio::stream* open_or_fail(const char* name, const char* mode, const char* word) {
     fio::stream* f = fio::fopen(name, mode);
     if (!f) con::fail(word, "open", name, errno);
@@ -41,13 +44,18 @@ fio::stream* open_or_fail(const char* name, const char* mode, const char* word) 
     return f;
 }
 
-void close(fio::stream*& f) {
+void close_or_fail(fio::stream*& f) {
     if (!f) return;
     fio::stream* g = f;
     f = nullptr;
     if (fio::fclose(g) != 0) die(g, "close");
 }
 
+void sync_or_fail(fio::stream* f) {
+    if (fio::fsync(f) != 0) die(f, "sync");
+}
+
+// ---- accesses ------------------------------------------------------------------------------
 std::int16_t rdcount(fio::stream* f) {
     fio::rewind(f);
     unsigned char b[2] = {0, 0};
@@ -72,16 +80,37 @@ void wrrec(fio::stream* f, int i) {
     if (fio::fwrite(&st, size, 1, f) != 1) die(f, "write");
 }
 
+void take(fio::stream* f, int i) {
+    if (rdrec(f, i)) return;
+    char name[fio::PATH_CAP];
+    fio::disk_name(f->name, name, sizeof name);
+    con::put(f->word);
+    con::error_line("%s ends before its record %d: it changed while in use", name, i + 1);
+    con::quit(1);
+}
+
 void seekfirst(fio::stream* f) { seek(f, HEADER); }
 
 bool rdnext(fio::stream* f) { return read_record(f); }
 
-void sync(fio::stream* f) {
-    if (fio::fsync(f) != 0) die(f, "sync");
+// ---- the shape of a file -------------------------------------------------------------------
+shape look(fio::stream* f) {
+    shape s{};
+    s.count = rdcount(f);
+    long len = fio::length(f);
+    if (len < 0) die(f, "read");
+    s.whole = len >= HEADER ? (len - HEADER) / size : 0;
+    s.damaged = len == 1 || s.count < 0 || s.count > MAXREC || s.whole < s.count;
+    return s;
 }
 
-std::string_view field_text(const char* field, int width) {
-    const void* nul = std::memchr(field, '\0', static_cast<std::size_t>(width));
-    return {field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field)
-                       : static_cast<std::size_t>(width)};
+void damaged_notice() {
+    con::put("\nБД пошкоджена "_866);
+    con::getch();
+}
+
+bool damaged(fio::stream* f, shape& s) {
+    s = look(f);
+    if (s.damaged) damaged_notice();
+    return s.damaged;
 }

@@ -1,5 +1,6 @@
 // The rule for reading typed values, used by every prompt.
-#include <cerrno>
+#include "storage/values.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +9,6 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "storage/storage.h"
 
 namespace val {
 namespace {
@@ -45,12 +45,11 @@ bool is_decimal(std::string_view t) {
 
 verdict parse_float(std::string_view tok, float& out) {
     if (!is_decimal(tok)) return NOT_NUMBER;
-    // A token is at most a line long, and a line fits the input's line buffer.
-    char buf[16385];
+    // A token is at most a line long; strtof needs it NUL-ended.
+    char buf[con::LINE_CAP + 1];
     if (tok.size() >= sizeof buf) return NOT_NUMBER;
     std::memcpy(buf, tok.data(), tok.size());
     buf[tok.size()] = '\0';
-    errno = 0;
     float f = std::strtof(buf, nullptr);
     if (std::isinf(f)) return NOT_NUMBER;  // too large for a float
     out = f;
@@ -80,7 +79,7 @@ verdict check_text(std::string_view tok, int limit) {
 }
 
 void refuse(const char* message) {
-    con::puts(message);
+    con::put(message);
     con::drop_line();
 }
 
@@ -95,7 +94,7 @@ void refuse(verdict v, int limit) {
 
 float ask_float(const char* prompt) {
     for (;;) {
-        con::puts(prompt);
+        con::put(prompt);
         float f = 0;
         verdict v = parse_float(con::token(), f);
         if (v == OK) return f;
@@ -105,7 +104,7 @@ float ask_float(const char* prompt) {
 
 std::int16_t ask_int(const char* prompt) {
     for (;;) {
-        con::puts(prompt);
+        con::put(prompt);
         std::int16_t q = 0;
         verdict v = parse_int(con::token(), q);
         if (v == OK) return q;
@@ -115,7 +114,7 @@ std::int16_t ask_int(const char* prompt) {
 
 void ask_text(const char* prompt, char* field, int limit) {
     for (;;) {
-        con::puts(prompt);
+        con::put(prompt);
         std::string_view t = con::token();
         verdict v = check_text(t, limit);
         if (v == OK) {

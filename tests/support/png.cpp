@@ -10,15 +10,12 @@
 
 namespace {
 
-// The colours the frame's palette numbers stand for, in palette order.
-// clang-format off
-constexpr std::array<png_color, 16> palette = {{
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},     {0, 170, 170},    // black blue green cyan
-    {170, 0, 0},   {170, 0, 170},   {170, 85, 0},    {170, 170, 170},  // red magenta brown grey
-    {85, 85, 85},  {85, 85, 255},   {85, 255, 85},   {85, 255, 255},   // the light ones, from
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85},  {255, 255, 255},  // dark grey to white
-}};
-// clang-format on
+// The frame's palette, as libpng takes it.
+std::array<png_color, 16> palette() {
+    std::array<png_color, 16> p{};
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = {gfx::palette[i].r, gfx::palette[i].g, gfx::palette[i].b};
+    return p;
+}
 
 // libpng reports errors by longjmp, so this function holds nothing that needs destroying.
 bool encode(std::FILE* out, png_bytep* rows) {
@@ -32,7 +29,8 @@ bool encode(std::FILE* out, png_bytep* rows) {
     png_init_io(png, out);
     png_set_IHDR(png, info, gfx::W, gfx::H, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    const auto pal = palette();
+    png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
