@@ -42,7 +42,7 @@ BENCHMARK(BM_por)->DenseRange(0, std::size(PAIRS) - 1);
 // A database of MAXREC records in a scratch directory, and the console reading a scripted
 // dialogue from a file and writing to /dev/null, as the program would on a pipe.
 class bench_db {
-public:
+   public:
     bench_db() {
         char tmpl[] = "/tmp/equipdb-bench-XXXXXX";
         if (!::mkdtemp(tmpl)) std::abort();
@@ -82,7 +82,7 @@ public:
     }
     int null() const { return null_; }
 
-private:
+   private:
     std::string dir_;
     int null_ = -1;
 };

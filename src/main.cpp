@@ -16,10 +16,11 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
             std::fputs(USAGE, stdout);
-            std::fputs("Keeps a catalogue of devices in one database file, through a dialogue:\n"
-                       "a title page, a choice of new or existing database, then a menu to add,\n"
-                       "edit, search, delete and list records. It takes no other arguments.\n",
-                       stdout);
+            std::fputs(
+                "Keeps a catalogue of devices in one database file, through a dialogue:\n"
+                "a title page, a choice of new or existing database, then a menu to add,\n"
+                "edit, search, delete and list records. It takes no other arguments.\n",
+                stdout);
             return 0;
         }
         if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

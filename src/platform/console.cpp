@@ -22,25 +22,25 @@ namespace {
 bool in_tty = false;
 bool out_tty = false;
 bool have_saved = false;
-termios saved{};                      // the terminal's modes as we found them
+termios saved{};  // the terminal's modes as we found them
 
 enum mode { ORIGINAL, LINE, KEY };
 volatile sig_atomic_t cur_mode = ORIGINAL;
-volatile sig_atomic_t resumed = 0;    // a stop ended: modes and screen need setting again
+volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setting again
 
-input in;                             // what was typed and not yet read
-screen_hooks shown{};                 // the presenter's calls; all null until it registers
-int in_fd = 0;                        // where keys and lines come from
-int out_fd = 1;                       // where the dialogue goes
+input in;              // what was typed and not yet read
+screen_hooks shown{};  // the presenter's calls; all null until it registers
+int in_fd = 0;         // where keys and lines come from
+int out_fd = 1;        // where the dialogue goes
 
-char out[1 << 16];                    // output not yet written
+char out[1 << 16];  // output not yet written
 volatile std::size_t on = 0;
 
 // A pause this long after a lone ESC means the Esc key, not the start of a sequence.
 constexpr int ESC_PAUSE_MS = 40;
 
 // ---- writing -------------------------------------------------------------------------------
-char last_out = '\n';                 // the last byte that went to stdout
+char last_out = '\n';  // the last byte that went to stdout
 
 void write_all(int fd, const char* p, std::size_t n) {
     if (fd == out_fd && n > 0) last_out = p[n - 1];
@@ -57,15 +57,19 @@ void write_all(int fd, const char* p, std::size_t n) {
 
 void append(const char* p, std::size_t n) {
     if (on + n > sizeof out) flush();
-    if (n > sizeof out) { write_all(out_fd, p, n); return; }
+    if (n > sizeof out) {
+        write_all(out_fd, p, n);
+        return;
+    }
     std::memcpy(out + on, p, n);
     on = on + n;
 }
 
 void append_text(const char* cp, std::size_t n) {
-    char buf[4096];
+    constexpr std::size_t CHUNK = 1024;
+    char buf[CHUNK * text::UTF8_MAX + 1];
     while (n > 0) {
-        std::size_t chunk = n < 1024 ? n : 1024;
+        std::size_t chunk = n < CHUNK ? n : CHUNK;
         std::size_t len = text::to_locale(cp, chunk, buf, sizeof buf);
         append(buf, len);
         cp += chunk;
@@ -83,7 +87,7 @@ termios mode_of(int m) {
         if (text::utf8()) t.c_iflag |= IUTF8;  // backspace takes back a whole Cyrillic letter
     } else if (m == KEY) {
         t.c_lflag &= ~(ICANON | ECHO);
-        t.c_lflag |= ISIG;                      // Ctrl-C and Ctrl-Z stay signals
+        t.c_lflag |= ISIG;  // Ctrl-C and Ctrl-Z stay signals
         t.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
@@ -134,7 +138,7 @@ void on_stop(int) {
     sigaddset(&s, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
     ::raise(SIGTSTP);  // we stop here until SIGCONT
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &sa, nullptr);
     if (cur_mode != ORIGINAL) apply_mode(cur_mode);
@@ -143,7 +147,7 @@ void on_stop(int) {
 }
 
 void install_signals() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_fatal;
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(s, &sa, nullptr);
@@ -152,10 +156,10 @@ void install_signals() {
     // themselves in the test build.
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &sa, nullptr);
 #endif
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &stop, nullptr);
-    struct sigaction sc{};
+    struct sigaction sc {};
     sc.sa_handler = on_cont;  // no SA_RESTART: a blocked read returns, so we can redraw
     ::sigaction(SIGCONT, &sc, nullptr);
 }
@@ -207,7 +211,10 @@ bool refill(int m) {
         if (m == KEY && in_tty) want = 1;
         if (want == 0) return true;
         ssize_t r = ::read(in_fd, buf, want);
-        if (r > 0) { in.feed(buf, static_cast<std::size_t>(r)); return true; }
+        if (r > 0) {
+            in.feed(buf, static_cast<std::size_t>(r));
+            return true;
+        }
         if (r < 0 && errno == EINTR) continue;
         in.end();
         return false;
@@ -246,7 +253,8 @@ void error_line(const char* fmt, ...) {
     // On a shared terminal the message starts its own line, after a failure word.
     const char* nl = out_tty && ::isatty(2) && last_out != '\n' ? "\n" : "";
     int n = std::snprintf(line, sizeof line, "%sequipdb: %s\n", nl, msg);
-    write_all(2, line, n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
+    write_all(2, line,
+              n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
 void fail(const char* word, const char* verb, const char* file, int err) {
@@ -270,7 +278,8 @@ void printf(const char* fmt, ...) {
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     if (n < 0) return;
-    append_text(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    append_text(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n)
+                                                              : sizeof buf - 1);
 }
 
 void put(const char* s) { append_text(s, std::strlen(s)); }

@@ -42,10 +42,10 @@ inline constexpr int END_OF_INPUT = -1;
 // The presenter owns a screen of its own on the terminal; the console calls it back where the
 // terminal changes hands, so the console needs to know nothing about what is shown.
 struct screen_hooks {
-    bool (*showing)();                      // the presenter's screen is up: no text screen to clear
-    void (*render)();                       // before output goes out: append what changed
-    void (*resume)();                       // after a stop, once the modes are set again: redraw
-    const char* (*leave)(std::size_t& n);   // the bytes that leave its screen; async-signal-safe
+    bool (*showing)();                     // the presenter's screen is up: no text screen to clear
+    void (*render)();                      // before output goes out: append what changed
+    void (*resume)();                      // after a stop, once the modes are set again: redraw
+    const char* (*leave)(std::size_t& n);  // the bytes that leave its screen; async-signal-safe
 };
 void set_screen_hooks(const screen_hooks& h);
 bool out_is_terminal();
@@ -58,7 +58,7 @@ void attach(int from, int to);
 
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back while it lives; they act when it ends.
 class hold_signals {
-public:
+   public:
     hold_signals();
     ~hold_signals();
     hold_signals(const hold_signals&) = delete;

@@ -278,7 +278,8 @@ made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap) {
     }
     if (!take_slot()) return made::FAILED;
     int fd = sys::mkostemp(out, O_CLOEXEC);
-    if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? made::REFUSED : made::FAILED;
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? made::REFUSED : made::FAILED;
     f = adopt(fd, base);
     return f ? made::OK : made::FAILED;
 }

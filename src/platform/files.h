@@ -20,9 +20,9 @@ inline constexpr std::size_t NAME_CAP = 64;
 // ---- streams -------------------------------------------------------------------------------
 struct stream {
     int fd = -1;
-    long pos = 0;            // where the next read or write happens
-    int err = 0;             // errno of the last failed call on this stream, 0 when none
-    const char* word = "";   // what to print when this file fails (set by whoever opened it)
+    long pos = 0;              // where the next read or write happens
+    int err = 0;               // errno of the last failed call on this stream, 0 when none
+    const char* word = "";     // what to print when this file fails (set by whoever opened it)
     char name[NAME_CAP] = {};  // the name as the dialogue knows it (CP866), for messages
 };
 
@@ -31,15 +31,15 @@ struct stream {
 // Binary: bytes go in and out untouched. The name is CP866; on disk it is the locale's form.
 // Returns null on failure, with errno set (EISDIR for a directory).
 stream* fopen(const char* name, const char* mode);
-int fclose(stream* f);                                  // 0, or -1 with errno
+int fclose(stream* f);  // 0, or -1 with errno
 void rewind(stream* f);
-int fseek(stream* f, long offset);                      // from the start; 0 or -1
+int fseek(stream* f, long offset);  // from the start; 0 or -1
 // Like the C calls: the number of whole items moved. A short count with err == 0 is the end of
 // the file (reads only); with err != 0 the call failed.
 std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f);
-int fsync(stream* f);                                   // 0, or -1 with err set
-long length(stream* f);                                 // the file's size, or -1 with err set
+int fsync(stream* f);    // 0, or -1 with err set
+long length(stream* f);  // the file's size, or -1 with err set
 
 // ---- whole files, for the safe rewrite -----------------------------------------------------
 // These take paths in the locale's form (see `disk_name`).
@@ -56,7 +56,7 @@ struct fileinfo {
     bool other_links = false;  // more than one name leads to the file
     keep kept;                 // for a missing file: what "w+" would give a new one
 };
-fileinfo stat(const char* path);                        // follows symbolic links
+fileinfo stat(const char* path);  // follows symbolic links
 // True when both paths lead to one existing file.
 bool same_file(const char* a, const char* b);
 // True when the last part of `path` is `base` and the directory before it is the current one
@@ -74,17 +74,29 @@ made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap);
 // Gives the new file the old one's owner and group; only root may give a file away, so that
 // refusal is no failure (0). -1 with err set otherwise.
 int give_owner(stream* f, const keep& k);
-int give_mode(stream* f, const keep& k);                // the permission bits; 0 or -1
+int give_mode(stream* f, const keep& k);  // the permission bits; 0 or -1
 int rename(const char* from, const char* to);
 int unlink(const char* path);
-int fsync_dir_of(const char* path);                     // makes a rename in that directory durable
+int fsync_dir_of(const char* path);  // makes a rename in that directory durable
 
 // The disk form of a CP866 name: the same bytes, or UTF-8 in a UTF-8 locale.
 void disk_name(const char* cp866_name, char* out, std::size_t cap);
 
 // ---- the seam ------------------------------------------------------------------------------
 enum class call {
-    open, close, read, write, fsync, stat, readlink, rename, unlink, chmod, chown, mkstemp, umask,
+    open,
+    close,
+    read,
+    write,
+    fsync,
+    stat,
+    readlink,
+    rename,
+    unlink,
+    chmod,
+    chown,
+    mkstemp,
+    umask,
     any
 };
 

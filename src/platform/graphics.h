@@ -15,10 +15,12 @@ inline constexpr int W = 640;  // pixels across
 inline constexpr int H = 480;  // pixels down
 
 // Palette numbers, in the 16-colour palette's own order.
+// clang-format off
 enum colour : std::uint8_t {
     BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
     DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
 };
+// clang-format on
 
 // The shade each palette number stands for, wherever the frame becomes real colours.
 struct rgb {
@@ -34,13 +36,13 @@ inline constexpr std::array<rgb, 16> palette = {{
 // clang-format on
 
 // The fonts the program asks for by number.
-inline constexpr int DEFAULT_FONT = 0;     // 8x8 bitmap, cell 8n x 8n at size n
-inline constexpr int SMALL_FONT = 2;       // our small stroked font
+inline constexpr int DEFAULT_FONT = 0;  // 8x8 bitmap, cell 8n x 8n at size n
+inline constexpr int SMALL_FONT = 2;    // our small stroked font
 inline constexpr int HORIZ_DIR = 0;
 
 // ---- result codes -------------------------------------------------------------------------
 inline constexpr int grOk = 0;
-inline constexpr int grNotDetected = -2;   // no screen that can show the frame
+inline constexpr int grNotDetected = -2;  // no screen that can show the frame
 
 // ---- the frame ----------------------------------------------------------------------------
 // One palette number per pixel, row-major: fb[y * W + x].
@@ -51,29 +53,29 @@ inline constexpr int TEXT_MAX = 64;  // a drawn text is kept to this, NUL includ
 struct item {
     enum kind_t : std::uint8_t { TEXT, RECT } kind;
     std::uint8_t colour;
-    std::uint8_t font;       // TEXT only
-    std::uint8_t size;       // TEXT only
-    int x, y;                // TEXT: the text's top-left corner; RECT: left, top
-    int x2, y2;              // RECT: right, bottom; TEXT: the bottom-right of the inked box
-    char text[TEXT_MAX];     // TEXT only: the CP866 bytes as given, NUL-ended (clipped)
+    std::uint8_t font;    // TEXT only
+    std::uint8_t size;    // TEXT only
+    int x, y;             // TEXT: the text's top-left corner; RECT: left, top
+    int x2, y2;           // RECT: right, bottom; TEXT: the bottom-right of the inked box
+    char text[TEXT_MAX];  // TEXT only: the CP866 bytes as given, NUL-ended (clipped)
 };
 inline constexpr int MAX_ITEMS = 256;
 extern std::array<item, MAX_ITEMS> drawn;
-extern int ndrawn;           // entries in use
-extern int dirty_from;       // first entry the presenter has not shown yet (ndrawn when none)
+extern int ndrawn;      // entries in use
+extern int dirty_from;  // first entry the presenter has not shown yet (ndrawn when none)
 
 // ---- presenter hooks (set by the console layer; all may be null) ---------------------------
 struct hooks {
-    int (*start)();          // called by initgraph; returns grOk or an error code
-    void (*stop)();          // called by closegraph
+    int (*start)();  // called by initgraph; returns grOk or an error code
+    void (*stop)();  // called by closegraph
 };
 extern hooks presenter;
 
 // ---- the library calls ---------------------------------------------------------------------
 // driver 0 asks for detection; driver and mode receive what was chosen.
 void initgraph(int* driver, int* mode, const char* path);
-int graphresult();                       // result of the last initgraph, then reset to grOk
-const char* grapherrormsg(int code);     // our own message text for a code
+int graphresult();                    // result of the last initgraph, then reset to grOk
+const char* grapherrormsg(int code);  // our own message text for a code
 void setcolor(int c);
 void rectangle(int left, int top, int right, int bottom);
 void settextstyle(int font, int direction, int size);
@@ -82,7 +84,9 @@ void closegraph();
 
 // ---- for the presenter and tests -----------------------------------------------------------
 // The inked box a text would take in a font and size: width and height in pixels.
-struct extent { int w, h; };
+struct extent {
+    int w, h;
+};
 extent textextent(int font, int size, const char* text);
 // True when font 0 has a glyph of its own for this CP866 byte (not the fallback).
 bool has_glyph(std::uint8_t ch);

@@ -1,3 +1,4 @@
+// The input machine: typed-ahead bytes into lines, tokens and keys.
 #include "platform/input.h"
 
 #include <cstring>
@@ -8,7 +9,9 @@
 namespace con {
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -48,8 +51,10 @@ bool input::take_line() {
     if (broken) {
         ++used;
         if (q_[n] == '\r') {
-            if (used < qn_) used += q_[used] == '\n';
-            else after_cr_ = true;
+            if (used < qn_)
+                used += q_[used] == '\n';
+            else
+                after_cr_ = true;
         }
     }
     ln_ = text::from_locale(reinterpret_cast<const char*>(q_), n, line_, sizeof line_, utf8_);

@@ -1,3 +1,4 @@
+// The key decoder: keyboard bytes (plain, UTF-8, escape sequences) into the program's key codes.
 #include "platform/keys.h"
 
 #include "platform/cp866.h"
@@ -11,6 +12,7 @@ decoded one(std::size_t used, int c) { return {used, 1, {c, 0}}; }
 decoded two(std::size_t used, int c) { return {used, 2, {0, c}}; }
 decoded more() { return {0, 0, {0, 0}}; }
 
+// clang-format off
 // The scan code of a sequence's final letter (CSI or SS3), 0 when it names no key we know.
 int by_letter(unsigned char f) {
     switch (f) {
@@ -44,6 +46,7 @@ int by_number(int n) {
         default: return 0;
     }
 }
+// clang-format on
 
 // ESC [ params intermediates final. Modifiers (";5" and the like) are ignored.
 decoded csi(const unsigned char* b, std::size_t len, bool final) {

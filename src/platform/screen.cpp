@@ -22,7 +22,9 @@ namespace {
 
 bool tty = false;
 volatile sig_atomic_t on_alt = 0;
-int cols = 80, rows = 24;
+// The smallest window the graphic screens are laid out for: their texts need 80 columns.
+constexpr int MIN_COLS = 80, MIN_ROWS = 24;
+int cols = MIN_COLS, rows = MIN_ROWS;
 bool truecolor = false;
 bool nocolor = false;
 
@@ -79,8 +81,9 @@ void colour(int c, bool stroked) {
 
 // Puts CP866 text in the locale's form, control bytes shown as '?'.
 void put_text(const char* s, std::size_t n) {
-    char safe[512], conv[1600];
-    if (n > sizeof safe) n = sizeof safe;
+    constexpr std::size_t MOST = 512;  // wider than any terminal row we draw
+    char safe[MOST], conv[MOST * text::UTF8_MAX + 1];
+    if (n > MOST) n = MOST;
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(s[i]);
         safe[i] = c < 0x20 || c == 0x7F ? '?' : s[i];
@@ -110,10 +113,15 @@ const placed& place(const gfx::item& it) {
     for (bool moved = true; moved;) {
         moved = false;
         for (int k = 0; k < nplaces; ++k)
-            if (overlaps(places[k], p.col, p.row, p.len)) { ++p.row; moved = true; }
+            if (overlaps(places[k], p.col, p.row, p.len)) {
+                ++p.row;
+                moved = true;
+            }
     }
-    if (nplaces < gfx::MAX_ITEMS) places[nplaces++] = p;
-    else places[gfx::MAX_ITEMS - 1] = p;
+    if (nplaces < gfx::MAX_ITEMS)
+        places[nplaces++] = p;
+    else
+        places[gfx::MAX_ITEMS - 1] = p;
     return places[nplaces - 1];
 }
 
@@ -170,7 +178,8 @@ int start() {
     const char* term = std::getenv("TERM");
     if (!term || !*term || std::strcmp(term, "dumb") == 0) return gfx::grNotDetected;
     winsize ws{};
-    if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 80 || ws.ws_row < 24) return gfx::grNotDetected;
+    if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col < MIN_COLS || ws.ws_row < MIN_ROWS)
+        return gfx::grNotDetected;
     cols = ws.ws_col;
     rows = ws.ws_row;
     const char* ct = std::getenv("COLORTERM");
@@ -193,8 +202,10 @@ void render() {
     bn = 0;
     for (int k = gfx::dirty_from; k < gfx::ndrawn; ++k) {
         const gfx::item& it = gfx::drawn[k];
-        if (it.kind == gfx::item::TEXT) draw_text(it);
-        else draw_rect(it);
+        if (it.kind == gfx::item::TEXT)
+            draw_text(it);
+        else
+            draw_rect(it);
     }
     gfx::dirty_from = gfx::ndrawn;
     if (bn) {

@@ -1,3 +1,4 @@
+// Conversion between CP866 and the locale's encoding, and the choice of that encoding.
 #include "platform/text.h"
 
 #include <langinfo.h>
@@ -13,7 +14,10 @@ namespace {
 bool utf8_on = false;
 
 int encode(char32_t c, char* o) {
-    if (c < 0x80) { o[0] = static_cast<char>(c); return 1; }
+    if (c < 0x80) {
+        o[0] = static_cast<char>(c);
+        return 1;
+    }
     if (c < 0x800) {
         o[0] = static_cast<char>(0xC0 | (c >> 6));
         o[1] = static_cast<char>(0x80 | (c & 0x3F));
@@ -59,7 +63,10 @@ std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t ca
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap, bool utf8_in) {
     std::size_t o = 0;
     for (std::size_t i = 0; i < n && o + 1 < cap;) {
-        if (!utf8_in) { out[o++] = in[i++]; continue; }
+        if (!utf8_in) {
+            out[o++] = in[i++];
+            continue;
+        }
         char32_t c = 0;
         int len = cp866::utf8_decode(in, i, n, c);
         int b = len ? cp866::from_unicode(c) : -1;

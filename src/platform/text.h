@@ -8,6 +8,9 @@
 
 namespace text {
 
+// The most bytes one CP866 byte takes in UTF-8: every character it holds lies below U+10000.
+inline constexpr std::size_t UTF8_MAX = 3;
+
 // Stands for a typed character CP866 cannot hold; a control byte, so the value rule refuses it.
 inline constexpr char UNMAPPABLE = 0x1A;
 

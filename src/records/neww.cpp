@@ -60,8 +60,10 @@ void neww() {
         enter_record();
         append();
     }
-    if (ff == 1) sync_or_fail(pf1);  // written directly: on disk before the menu comes back
-    else copyback(word::FACK);
+    if (ff == 1)
+        sync_or_fail(pf1);  // written directly: on disk before the menu comes back
+    else
+        copyback(word::FACK);
     ff = 0;
     close_or_fail(pf1);
 }

@@ -75,8 +75,10 @@ void scan(sp& st1, sp& st2) {
         con::getch();
     });
     // One last wait, whether or not anything was shown; the notice brings its own.
-    if (s.damaged) damaged_notice();
-    else con::getch();
+    if (s.damaged)
+        damaged_notice();
+    else
+        con::getch();
 }
 
 }  // namespace

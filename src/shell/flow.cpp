@@ -56,12 +56,23 @@ void labels() {
 // Runs the chosen item; false when it ends the program.
 bool dispatch(std::int16_t r) {
     switch (r) {
-        case NEW: neww(); return true;
-        case EDIT: if (ff == 0) edit(); return true;
-        case SEARCH: if (ff == 0) search(); return true;
-        case DELETE: if (ff == 0) delet(); return true;
-        case DIR: if (ff == 0) dir(); return true;
-        default: return false;
+        case NEW:
+            neww();
+            return true;
+        case EDIT:
+            if (ff == 0) edit();
+            return true;
+        case SEARCH:
+            if (ff == 0) search();
+            return true;
+        case DELETE:
+            if (ff == 0) delet();
+            return true;
+        case DIR:
+            if (ff == 0) dir();
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int LEFT = 50;         // every label starts here
-constexpr int STEP = 50;         // item j sits at y = STEP * j
+constexpr int LEFT = 50;  // every label starts here
+constexpr int STEP = 50;  // item j sits at y = STEP * j
 constexpr int LABEL_SIZE = 30;
 constexpr int HIGHLIGHT = gfx::GREEN;
 constexpr int NORMAL = gfx::WHITE;

@@ -5,7 +5,7 @@
 
 // The menu's label table: a row of LABEL_WIDTH characters per item, each label NUL-ended.
 inline constexpr int MENU_ITEMS = 6;
-inline constexpr int LABEL_WIDTH = 15;  // 14 characters and the NUL
+inline constexpr int LABEL_WIDTH = 15;    // 14 characters and the NUL
 extern char m1[MENU_ITEMS][LABEL_WIDTH];  // the menu labels, written once before the first menu
 
 // The graphics driver directory the old program named at every graphics start. It is kept as

@@ -125,6 +125,8 @@ void copyback(const char* w) {
     if (!fio::resolve(disk, target, sizeof target)) die("follow the links of", errno);
     // A database that vanished is made anew, with what "w+" would have given it.
     fio::fileinfo was = fio::stat(target);
-    if (was.other_links) in_place();  // a rename would leave the other names on the old content
-    else by_rename(target, was);
+    if (was.other_links)
+        in_place();  // a rename would leave the other names on the old content
+    else
+        by_rename(target, was);
 }

@@ -13,24 +13,28 @@ namespace {
 // break belongs to the texts; they differ from field to field. In the speed rows the first
 // placeholder is the speed point vc[speed].
 struct field {
-    const char* entry;         // the entry prompt; selection asks with it too
-    const char* edit;          // the edit prompt, with the current value
-    const char* shown;         // the display line
-    float* (*number)(sp&);     // a numeric field, or null
-    char* (*text)(sp&);        // a text field, or null
-    int width;                 // a text field's width, its NUL included
-    int speed;                 // the speed point's index, or -1
+    const char* entry;      // the entry prompt; selection asks with it too
+    const char* edit;       // the edit prompt, with the current value
+    const char* shown;      // the display line
+    float* (*number)(sp&);  // a numeric field, or null
+    char* (*text)(sp&);     // a text field, or null
+    int width;              // a text field's width, its NUL included
+    int speed;              // the speed point's index, or -1
 };
 
 template <int I>
-float* speed(sp& r) { return &r.v[I]; }
+float* speed(sp& r) {
+    return &r.v[I];
+}
 
 constexpr const char* SPEED_ENTRY = "введiть верхню межу швидкостi при v=%4.2f "_866;
 constexpr const char* SPEED_EDIT = "введiть верхню межу швидкостi при v=%4.2f  (%f) "_866;
 constexpr const char* SPEED_SHOWN = " \nверхня межа швидкостi при v=%4.2f  %f"_866;
 
 template <int I>
-constexpr field speed_row() { return {SPEED_ENTRY, SPEED_EDIT, SPEED_SHOWN, speed<I>, nullptr, 0, I}; }
+constexpr field speed_row() {
+    return {SPEED_ENTRY, SPEED_EDIT, SPEED_SHOWN, speed<I>, nullptr, 0, I};
+}
 
 // clang-format off
 constexpr field FIELDS[NFIELDS] = {
@@ -108,15 +112,20 @@ const char* edit_prompt(int row) {
 
 void show_line(int row) {
     const field& f = FIELDS[row];
-    if (f.text) con::printf(f.shown, shown_text(st, f));
-    else if (f.speed >= 0) con::printf(f.shown, wide(vc[f.speed]), wide(*f.number(st)));
-    else con::printf(f.shown, wide(*f.number(st)));
+    if (f.text)
+        con::printf(f.shown, shown_text(st, f));
+    else if (f.speed >= 0)
+        con::printf(f.shown, wide(vc[f.speed]), wide(*f.number(st)));
+    else
+        con::printf(f.shown, wide(*f.number(st)));
 }
 
 void read_field(const char* prompt, int row, sp& r) {
     const field& f = FIELDS[row];
-    if (f.text) val::ask_text(prompt, f.text(r), f.width - 1);
-    else *f.number(r) = val::ask_float(prompt);
+    if (f.text)
+        val::ask_text(prompt, f.text(r), f.width - 1);
+    else
+        *f.number(r) = val::ask_float(prompt);
 }
 
 void enter_record() {

@@ -38,7 +38,8 @@ struct sp {
     char post[POST_WIDTH];  // supplier
 };
 
-static_assert(std::endian::native == std::endian::little, "the file is little-endian, as memory must be");
+static_assert(std::endian::native == std::endian::little,
+              "the file is little-endian, as memory must be");
 static_assert(sizeof(float) == 4 && sizeof(sp) == 104);
 static_assert(offsetof(sp, n) == 0 && offsetof(sp, typ) == 2 && offsetof(sp, d) == 12);
 static_assert(offsetof(sp, v) == 16 && offsetof(sp, kl) == 56 && offsetof(sp, pot) == 60);
@@ -73,9 +74,9 @@ namespace word {
 // The start-up check, listing, editing, selection, both opens of deleting, the rewrite, the
 // end of the program; and the menu when graphics cannot start.
 inline constexpr const char* FACK = "fack";
-inline constexpr const char* NEW_DB = "fack1";    // adding: the newly named database, "w+"
-inline constexpr const char* COPY_TO = "fack2";   // adding: the working copy, "w+", first
-inline constexpr const char* COPY_FROM = "fack3"; // adding: the database, "r+", second
+inline constexpr const char* NEW_DB = "fack1";     // adding: the newly named database, "w+"
+inline constexpr const char* COPY_TO = "fack2";    // adding: the working copy, "w+", first
+inline constexpr const char* COPY_FROM = "fack3";  // adding: the database, "r+", second
 }  // namespace word
 
 // ---- opening and closing -------------------------------------------------------------------
@@ -93,8 +94,8 @@ void wrrec(fio::stream* f, int i);             // st as record i
 // Record i into st, where the file's shape was looked at first: a file that now ends before
 // the record has changed under us, and ends the program with the file's word.
 void take(fio::stream* f, int i);
-void seekfirst(fio::stream* f);                // to byte 2, for reading in order
-bool rdnext(fio::stream* f);                   // the next record into st; false if short
+void seekfirst(fio::stream* f);  // to byte 2, for reading in order
+bool rdnext(fio::stream* f);     // the next record into st; false if short
 
 // ---- the shape of a file -------------------------------------------------------------------
 // A database is damaged when the file is 1 byte long, its count is below 0 or above 316, or

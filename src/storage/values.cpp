@@ -23,7 +23,10 @@ std::size_t digits(std::string_view t, std::size_t& i) {
 }
 
 bool sign(std::string_view t, std::size_t& i) {
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) { ++i; return true; }
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        ++i;
+        return true;
+    }
     return false;
 }
 
@@ -31,7 +34,10 @@ bool is_decimal(std::string_view t) {
     std::size_t i = 0;
     sign(t, i);
     std::size_t whole = digits(t, i), frac = 0;
-    if (i < t.size() && t[i] == '.') { ++i; frac = digits(t, i); }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        frac = digits(t, i);
+    }
     if (whole == 0 && frac == 0) return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
@@ -85,10 +91,17 @@ void refuse(const char* message) {
 
 void refuse(verdict v, int limit) {
     switch (v) {
-        case OK: return;
-        case NOT_NUMBER: refuse("\nпотрiбно ввести число "_866); return;
-        case TOO_LONG: refuse(fmt("\nзадовгий текст, не бiльше %d символiв "_866, limit)); return;
-        case BAD_CHAR: refuse("\nсимвол не пiдтримується "_866); return;
+        case OK:
+            return;
+        case NOT_NUMBER:
+            refuse("\nпотрiбно ввести число "_866);
+            return;
+        case TOO_LONG:
+            refuse(fmt("\nзадовгий текст, не бiльше %d символiв "_866, limit));
+            return;
+        case BAD_CHAR:
+            refuse("\nсимвол не пiдтримується "_866);
+            return;
     }
 }
 
