@@ -1,6 +1,7 @@
 // Terminal images: the sixel and kitty encoders of a frame rectangle, streamed into a sink.
 #include "platform/pixels.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -26,7 +27,13 @@ class writer {
         b_[n_++] = c;
     }
     void put(std::string_view t) {
-        for (char c : t) put(c);
+        while (!t.empty()) {
+            if (n_ == PIECE) flush();
+            std::size_t k = std::min(t.size(), PIECE - n_);
+            std::memcpy(b_ + n_, t.data(), k);
+            n_ += k;
+            t.remove_prefix(k);
+        }
     }
     void num(long v) {
         char t[24];
