@@ -201,6 +201,24 @@ void open_chunk(writer& o, int k, bool more, int w, int h, const kitty_place& wh
     o.put(more ? "m=1;" : "m=0;");
 }
 
+// The pixels of one transmission, cut into chunks as they come.
+struct chunks {
+    writer& o;
+    int w, h;
+    const kitty_place& where;
+    long sent = 0;
+
+    void pixel(const quad& q) {
+        long total = static_cast<long>(w) * h;
+        if (sent % CHUNK_PIXELS == 0)
+            open_chunk(o, static_cast<int>(sent / CHUNK_PIXELS), total - sent > CHUNK_PIXELS, w, h,
+                       where);
+        o.put(std::string_view(q.c, B64_PER_PIXEL));
+        ++sent;
+        if (sent % CHUNK_PIXELS == 0 || sent == total) o.put(ST);
+    }
+};
+
 }  // namespace
 
 void sixel(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
@@ -230,17 +248,9 @@ void kitty(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
     quad q[COLOURS];
     for (int i = 0; i < COLOURS; ++i) q[i] = base64(pal[static_cast<std::size_t>(i)]);
     writer o(out);
-    int w = r.w * scale, h = r.h * scale;
-    long total = static_cast<long>(w) * h, n = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x, ++n) {
-            if (n % CHUNK_PIXELS == 0)
-                open_chunk(o, static_cast<int>(n / CHUNK_PIXELS), total - n > CHUNK_PIXELS, w, h,
-                           where);
-            o.put(
-                std::string_view(q[at(frame, r.x + x / scale, r.y + y / scale)].c, B64_PER_PIXEL));
-            if ((n + 1) % CHUNK_PIXELS == 0 || n + 1 == total) o.put(ST);
-        }
+    chunks c{o, r.w * scale, r.h * scale, where};
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) c.pixel(q[at(frame, r.x + x / scale, r.y + y / scale)]);
 }
 
 void kitty_delete(sink& out, std::uint32_t id) {

@@ -45,7 +45,9 @@ struct kitty_place {
 // e.g. r = {600, 470, 100, 100} on a 640x480 frame shows {600, 470, 40, 10}.
 
 // One sixel string (ESC P ... q ... ESC \) showing r with each frame pixel as scale x scale
-// terminal pixels, its top-left at the cursor.
+// terminal pixels, its top-left at the cursor. When the scaled height is not a multiple of 6,
+// the last band sets only the bits of the rows it has, and the rows below it keep what the
+// screen showed there.
 void sixel(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
            std::span<const rgb, 16> pal);
 
