@@ -1,0 +1,265 @@
+// Terminal images: the sixel and kitty encoders of a frame rectangle, streamed into a sink.
+#include "platform/pixels.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "platform/graphics.h"
+
+namespace pix {
+namespace {
+
+constexpr std::uint8_t INDEX = 0x0F;  // the bits of a pixel that name a palette colour
+constexpr int COLOURS = 16;
+
+// Collects bytes and hands them to the sink PIECE at a time.
+class writer {
+   public:
+    explicit writer(sink& s) : s_(s) {}
+    ~writer() { flush(); }
+    writer(const writer&) = delete;
+    writer& operator=(const writer&) = delete;
+
+    void put(char c) {
+        if (n_ == PIECE) flush();
+        b_[n_++] = c;
+    }
+    void put(std::string_view t) {
+        while (!t.empty()) {
+            if (n_ == PIECE) flush();
+            std::size_t k = std::min(t.size(), PIECE - n_);
+            std::memcpy(b_ + n_, t.data(), k);
+            n_ += k;
+            t.remove_prefix(k);
+        }
+    }
+    void num(long v) {
+        char t[24];
+        auto end = std::to_chars(t, t + sizeof t, v).ptr;
+        put(std::string_view(t, static_cast<std::size_t>(end - t)));
+    }
+    void flush() {
+        if (n_) s_.put(b_, n_);
+        n_ = 0;
+    }
+
+   private:
+    sink& s_;
+    char b_[PIECE];
+    std::size_t n_ = 0;
+};
+
+// The part of r inside a frame of `n` pixels; empty when r misses it.
+rect clip(rect r, std::size_t n) {
+    int rows = static_cast<int>(n / gfx::W);
+    int x0 = r.x < 0 ? 0 : r.x, y0 = r.y < 0 ? 0 : r.y;
+    long x1 = static_cast<long>(r.x) + r.w, y1 = static_cast<long>(r.y) + r.h;
+    if (x1 > gfx::W) x1 = gfx::W;
+    if (y1 > rows) y1 = rows;
+    if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+    return {x0, y0, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+// The clipped rectangle, or nothing to draw (w == 0).
+rect usable(std::span<const std::uint8_t> frame, rect r, int scale) {
+    if (scale < 1 || scale > MAX_SCALE) return {0, 0, 0, 0};
+    return clip(r, frame.size());
+}
+
+std::uint8_t at(std::span<const std::uint8_t> frame, int x, int y) {
+    return frame[static_cast<std::size_t>(y) * gfx::W + static_cast<std::size_t>(x)] & INDEX;
+}
+
+// ---- sixel ---------------------------------------------------------------------------------
+// P1 = 0 leaves the pixel shape to the raster attributes, which ask for square pixels.
+// P2 = 1 keeps whatever the screen shows where a sixel bit is 0, instead of first filling the
+// image with a background colour that each terminal chooses its own way. Every pixel of the
+// rectangle is set by the one colour it has, so the whole rectangle is painted all the same, and
+// the rows of the last band below the rectangle (a height that is not a multiple of 6) have only
+// 0 bits, so they stay as they were.
+constexpr std::string_view SIXEL_START = "\x1bP0;1q";
+constexpr std::string_view ST = "\x1b\\";
+constexpr int BAND = 6;        // rows of a sixel; bit k is row k from the band's top
+constexpr char BLANK = '?';    // the sixel with no bit set; '?' + bits is the sixel
+constexpr int MIN_REPEAT = 4;  // "!4x" is 3 bytes against "xxxx": shorter from four on
+constexpr int PERCENT = 100;
+constexpr int FULL = 255;
+
+// 0..255 as the nearest whole percent: 170 -> 67, 85 -> 33.
+int percent(std::uint8_t v) { return (v * PERCENT + FULL / 2) / FULL; }
+
+// Every register defined, so no terminal's default colours ever show: "#i;2;r;g;b" in percent.
+void registers(writer& o, std::span<const rgb, 16> pal) {
+    for (int i = 0; i < COLOURS; ++i) {
+        const rgb& c = pal[static_cast<std::size_t>(i)];
+        o.put('#');
+        o.num(i);
+        o.put(";2;");
+        o.num(percent(c.r));
+        o.put(';');
+        o.num(percent(c.g));
+        o.put(';');
+        o.num(percent(c.b));
+    }
+}
+
+// One band's sixels, per colour and source column, and the colours that occur in it.
+struct band {
+    std::uint8_t bits[COLOURS][gfx::W];
+    std::uint16_t present;
+};
+
+// Fills b with terminal rows top .. top+5 of the scaled rectangle (fewer at its bottom).
+void fill(band& b, std::span<const std::uint8_t> frame, rect r, int scale, int top) {
+    std::memset(&b, 0, sizeof b);
+    for (int k = 0; k < BAND && top + k < r.h * scale; ++k) {
+        int y = r.y + (top + k) / scale;
+        for (int c = 0; c < r.w; ++c) {
+            std::uint8_t p = at(frame, r.x + c, y);
+            b.bits[p][c] |= static_cast<std::uint8_t>(1 << k);
+            b.present |= static_cast<std::uint16_t>(1 << p);
+        }
+    }
+}
+
+// n copies of the sixel `bits`, as a repeat where that is shorter.
+void run(writer& o, std::uint8_t bits, int n) {
+    char ch = static_cast<char>(BLANK + bits);
+    if (n >= MIN_REPEAT) {
+        o.put('!');
+        o.num(n);
+        o.put(ch);
+        return;
+    }
+    while (n-- > 0) o.put(ch);
+}
+
+// One colour's row of sixels, each source column `scale` wide; blanks at the end are left out,
+// since the next "$" or "-" goes back to the left edge anyway.
+void colour_row(writer& o, const std::uint8_t* bits, int w, int scale) {
+    while (w > 0 && bits[w - 1] == 0) --w;
+    for (int c = 0; c < w;) {
+        int from = c;
+        while (c < w && bits[c] == bits[from]) ++c;
+        run(o, bits[from], (c - from) * scale);
+    }
+}
+
+// The colours of a band that occur in it, "$" between them.
+void emit(writer& o, const band& b, int w, int scale) {
+    bool first = true;
+    for (int p = 0; p < COLOURS; ++p) {
+        if (!(b.present >> p & 1)) continue;
+        if (!first) o.put('$');
+        first = false;
+        o.put('#');
+        o.num(p);
+        colour_row(o, b.bits[p], w, scale);
+    }
+}
+
+// ---- kitty ---------------------------------------------------------------------------------
+constexpr std::string_view APC = "\x1b_G";
+constexpr int CHUNK = 4096;       // the most base64 bytes a terminal takes in one chunk
+constexpr int B64_PER_PIXEL = 4;  // 3 bytes of RGB are exactly 4 base64 bytes: never padded
+constexpr int CHUNK_PIXELS = CHUNK / B64_PER_PIXEL;
+constexpr char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// A palette colour as the base64 of its three bytes.
+struct quad {
+    char c[B64_PER_PIXEL];
+};
+quad base64(const rgb& v) {
+    unsigned n = static_cast<unsigned>(v.r) << 16 | static_cast<unsigned>(v.g) << 8 | v.b;
+    return {{B64[n >> 18 & 63], B64[n >> 12 & 63], B64[n >> 6 & 63], B64[n & 63]}};
+}
+
+// Opens chunk `k`: the first carries every key, the rest only whether more follow.
+// q=2: no reply at all, not even an error; a reply would arrive on the keyboard input and be
+//      read as keys.
+// C=1: the cursor stays where it was, so the text the presenter places next lands where it
+//      means and an image near the bottom does not scroll the screen.
+void open_chunk(writer& o, int k, bool more, int w, int h, const kitty_place& where) {
+    o.put(APC);
+    if (k == 0) {
+        o.put("a=T,f=24,s=");
+        o.num(w);
+        o.put(",v=");
+        o.num(h);
+        o.put(",i=");
+        o.num(static_cast<long>(where.id));
+        o.put(",q=2,C=1,X=");
+        o.num(where.x);
+        o.put(",Y=");
+        o.num(where.y);
+        o.put(",z=");
+        o.num(where.z);
+        o.put(',');
+    }
+    o.put(more ? "m=1;" : "m=0;");
+}
+
+// The pixels of one transmission, cut into chunks as they come.
+struct chunks {
+    writer& o;
+    int w, h;
+    const kitty_place& where;
+    long sent = 0;
+
+    void pixel(const quad& q) {
+        long total = static_cast<long>(w) * h;
+        if (sent % CHUNK_PIXELS == 0)
+            open_chunk(o, static_cast<int>(sent / CHUNK_PIXELS), total - sent > CHUNK_PIXELS, w, h,
+                       where);
+        o.put(std::string_view(q.c, B64_PER_PIXEL));
+        ++sent;
+        if (sent % CHUNK_PIXELS == 0 || sent == total) o.put(ST);
+    }
+};
+
+}  // namespace
+
+void sixel(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
+           std::span<const rgb, 16> pal) {
+    r = usable(frame, r, scale);
+    if (r.w == 0) return;
+    writer o(out);
+    o.put(SIXEL_START);
+    o.put("\"1;1;");
+    o.num(r.w * scale);
+    o.put(';');
+    o.num(r.h * scale);
+    registers(o, pal);
+    band b;
+    for (int top = 0; top < r.h * scale; top += BAND) {
+        if (top) o.put('-');  // none after the last band: the cursor stays on the image
+        fill(b, frame, r, scale, top);
+        emit(o, b, r.w, scale);
+    }
+    o.put(ST);
+}
+
+void kitty(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
+           std::span<const rgb, 16> pal, const kitty_place& where) {
+    r = usable(frame, r, scale);
+    if (r.w == 0) return;
+    quad q[COLOURS];
+    for (int i = 0; i < COLOURS; ++i) q[i] = base64(pal[static_cast<std::size_t>(i)]);
+    writer o(out);
+    chunks c{o, r.w * scale, r.h * scale, where};
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) c.pixel(q[at(frame, r.x + x / scale, r.y + y / scale)]);
+}
+
+void kitty_delete(sink& out, std::uint32_t id) {
+    writer o(out);
+    o.put(APC);
+    o.put("a=d,d=I,i=");
+    o.num(static_cast<long>(id));
+    o.put(",q=2");
+    o.put(ST);
+}
+
+}  // namespace pix

@@ -1,0 +1,61 @@
+// Terminal images: a rectangle of the 16-colour frame as a sixel string or a kitty graphics
+// command.
+//
+// The encoders write into a sink in pieces of a few kilobytes and keep no copy of the frame, so
+// a presenter can append them to a fixed buffer and send it whenever it fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pix {
+
+struct rgb {
+    std::uint8_t r, g, b;
+};
+
+// A rectangle of frame pixels: left, top, width, height.
+struct rect {
+    int x, y, w, h;
+};
+
+// Where the encoded bytes go; each call hands over at most PIECE bytes.
+struct sink {
+    virtual void put(const char* p, std::size_t n) = 0;
+
+   protected:
+    ~sink() = default;
+};
+inline constexpr std::size_t PIECE = 4096;
+
+// Frame pixels are shown at most this many terminal pixels wide: 640 x 16 is beyond any screen.
+inline constexpr int MAX_SCALE = 16;
+
+// Where a kitty image goes: it is placed at the cursor, which stays where it was.
+struct kitty_place {
+    std::uint32_t id;  // image id, 1 or more; sending the same id again replaces the image
+    std::int32_t z;    // z-index: 0 or more draws over the text, negative under it
+    int x, y;          // pixel offset of the image's top-left inside the cursor's cell
+};
+
+// In both encoders the frame is gfx::W pixels across, one palette number per pixel, row-major;
+// only the low 4 bits of a pixel count. The rectangle is clipped to the frame, and nothing is
+// written when the clipped rectangle is empty or the scale is outside 1..MAX_SCALE.
+// e.g. r = {600, 470, 100, 100} on a 640x480 frame shows {600, 470, 40, 10}.
+
+// One sixel string (ESC P ... q ... ESC \) showing r with each frame pixel as scale x scale
+// terminal pixels, its top-left at the cursor. When the scaled height is not a multiple of 6,
+// the last band sets only the bits of the rows it has, and the rows below it keep what the
+// screen showed there.
+void sixel(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
+           std::span<const rgb, 16> pal);
+
+// One kitty transmit-and-display command, in chunks, showing r as raw RGB scaled like sixel().
+void kitty(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
+           std::span<const rgb, 16> pal, const kitty_place& where);
+
+// Removes every placement of image `id` and frees its data, without a reply.
+void kitty_delete(sink& out, std::uint32_t id);
+
+}  // namespace pix
