@@ -18,13 +18,7 @@ namespace {
 using gfx::H;
 using gfx::W;
 
-// The palette's exact shades, as the terminal presenter has them.
-constexpr pix::rgb PAL[16] = {
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
-const std::span<const pix::rgb, 16> pal(PAL);
+const std::span<const pix::rgb, 16> pal(gfx::palette);
 const std::span<const std::uint8_t> frame(gfx::fb);
 
 // Keeps every byte and the size of the largest piece handed over.
@@ -101,8 +95,8 @@ decode::image expected(pix::rect r, int scale) {
     img.h = r.h * scale;
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
-            const pix::rgb& c =
-                PAL[gfx::fb[static_cast<std::size_t>((r.y + y / scale) * W + r.x + x / scale)]];
+            const pix::rgb& c = gfx::palette[gfx::fb[static_cast<std::size_t>(
+                (r.y + y / scale) * W + r.x + x / scale)]];
             img.rgb.insert(img.rgb.end(), {c.r, c.g, c.b});
         }
     return img;
@@ -132,9 +126,9 @@ void check_sixel(pix::rect r, int scale, pix::rect shown) {
     EXPECT_EQ(d.p, (std::vector<int>{0, 1}));  // P2 = 1: no background fill relied on
     EXPECT_EQ(d.defined_before_data, 16);      // all registers set before any pixel
     for (std::size_t i = 0; i < 16; ++i) {
-        EXPECT_LE(std::abs(d.reg[i].r - PAL[i].r), 1) << i;
-        EXPECT_LE(std::abs(d.reg[i].g - PAL[i].g), 1) << i;
-        EXPECT_LE(std::abs(d.reg[i].b - PAL[i].b), 1) << i;
+        EXPECT_LE(std::abs(d.reg[i].r - gfx::palette[i].r), 1) << i;
+        EXPECT_LE(std::abs(d.reg[i].g - gfx::palette[i].g), 1) << i;
+        EXPECT_LE(std::abs(d.reg[i].b - gfx::palette[i].b), 1) << i;
     }
     EXPECT_EQ(mismatch(d.img, expected(shown, scale), 1), "");
     EXPECT_EQ(d.outside, 0);  // nothing below the rectangle in its last band

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/graphics.h"
+
 namespace pix {
 
-struct rgb {
-    std::uint8_t r, g, b;
-};
+using rgb = gfx::rgb;  // the palette's shades, gfx::palette
 
 // A rectangle of frame pixels: left, top, width, height.
 struct rect {
