@@ -136,7 +136,7 @@ TEST(FieldReading, AWholeRecordWithATwoWordSupplierAndEmptyLines) {
     EXPECT_EQ(st.v[9], 11);
     EXPECT_EQ(st.mas, 18);
     EXPECT_STREQ(st.post, "My");
-    EXPECT_EQ(con::token(), "Supplier");
+    EXPECT_EQ(con::token().text, "Supplier");
 }
 
 TEST(FieldReading, NineteenCharacterSupplierIsStoredWhole) {

@@ -13,8 +13,9 @@ struct fed : con::input {
         if (close) end();
     }
     std::string tok() {
-        std::string_view t;
-        return token(t) == READY ? std::string(t) : std::string("<none>");
+        con::typed t;
+        if (token(t) != READY) return "<none>";
+        return t.too_long ? "<too long>" : std::string(t.text);
     }
     int k() {
         int c = 0;
@@ -61,13 +62,13 @@ TEST(Tokens, EndOfInput) {
     fed in("last");             // no line break: the end of input ends the line
     EXPECT_EQ(in.tok(), "last");
     EXPECT_EQ(in.tok(), "<none>");
-    std::string_view t;
+    con::typed t;
     EXPECT_EQ(in.token(t), con::input::END);
 }
 
 TEST(Tokens, ALineIsNotTakenBeforeItsBreak) {
     fed in("12", /*close=*/false);
-    std::string_view t;
+    con::typed t;
     EXPECT_EQ(in.token(t), con::input::NEED_MORE);
     in.feed(reinterpret_cast<const unsigned char*>(" 3\n"), 3);
     EXPECT_EQ(in.tok(), "12");

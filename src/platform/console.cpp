@@ -296,9 +296,9 @@ void flush() {
 }
 
 // ---- input ---------------------------------------------------------------------------------
-std::string_view token() {
+typed token() {
     for (;;) {
-        std::string_view t;
+        typed t;
         auto s = in.token(t);
         if (s == input::READY) return t;
         if (s == input::END) end_of_input();

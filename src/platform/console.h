@@ -11,8 +11,17 @@
 
 namespace con {
 
-// The longest input line the console keeps whole; a token is at most a line long.
-inline constexpr std::size_t LINE_CAP = 16384;
+// Typed lines are kept whole up to LINE_CAP bytes, tokens up to TOKEN_MAX: longer than any
+// value a prompt takes. Neither is ever split or cut.
+inline constexpr std::size_t LINE_CAP = 1 << 20;
+inline constexpr std::size_t TOKEN_MAX = 64;
+
+// A token as the dialogue gets it: its CP866 bytes, or, for a token longer than TOKEN_MAX or the
+// first of a line longer than LINE_CAP, nothing kept and `too_long` set; its prompt refuses it.
+struct typed {
+    std::string_view text;
+    bool too_long = false;
+};
 
 // ---- life ----------------------------------------------------------------------------------
 void init();                         // locale, terminal, signals; once, at start
@@ -31,9 +40,9 @@ void clrscr();            // clears the text screen (nothing when piped or while
 void flush();
 
 // ---- input ---------------------------------------------------------------------------------
-// The next token, as CP866 bytes; valid until the next read. Ends the program at end of input.
-std::string_view token();
-void drop_line();  // forget the rest of the current input line
+// The next token; valid until the next read. Ends the program at end of input.
+typed token();
+void drop_line();  // forget the rest of the current input line, all of it when it was too long
 int getch();       // next key; ends the program at end of input
 int getkey();      // next key, or -1 at end of input
 inline constexpr int END_OF_INPUT = -1;

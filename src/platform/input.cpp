@@ -12,55 +12,86 @@ namespace {
 bool blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
 void input::reset() {
-    qn_ = ln_ = lp_ = 0;
+    qh_ = qn_ = ln_ = lp_ = 0;
+    long_line_ = long_told_ = false;
     second_ = -1;
     after_cr_ = false;
     eof_ = false;
 }
 
 void input::feed(const unsigned char* bytes, std::size_t n) {
+    if (qh_ > 0 && qn_ + n > sizeof q_) {  // make room at the end
+        std::memmove(q_, q_ + qh_, queued());
+        qn_ -= qh_;
+        qh_ = 0;
+    }
     if (n > room()) n = room();
     std::memcpy(q_ + qn_, bytes, n);
     qn_ += n;
 }
 
+void input::consume(std::size_t n) {
+    qh_ += n;
+    if (qh_ == qn_) qh_ = qn_ = 0;
+}
+
 // The LF of a CR LF that came in two pieces.
 void input::skip_lf_of_cr() {
-    if (!after_cr_ || qn_ == 0) return;
+    if (!after_cr_ || queued() == 0) return;
     after_cr_ = false;
-    if (q_[0] != '\n') return;
-    std::memmove(q_, q_ + 1, qn_ - 1);
-    --qn_;
+    if (q_[qh_] == '\n') consume(1);
+}
+
+// Drops the bytes of a line too long to keep, through its break; true once it is all gone.
+bool input::skip_long_line() {
+    std::size_t n = 0;
+    while (n < queued() && !line_break(q_[qh_ + n])) ++n;
+    if (n == queued()) {
+        consume(n);
+        if (eof_) long_line_ = false;  // the input ended the line
+        return !long_line_;
+    }
+    after_cr_ = q_[qh_ + n] == '\r';
+    consume(n + 1);
+    skip_lf_of_cr();
+    long_line_ = false;
+    return true;
 }
 
 // Moves the next whole line (up to and with its line break) from the queue to the current
 // line. CR, LF and CR LF each end a line: a terminal may hand over a line typed ahead in key
-// mode with its CR untranslated. A line with no break is whole only at the end of input, or
-// when it fills the queue.
+// mode with its CR untranslated. A line with no break is whole only at the end of input. One
+// that outgrows LINE_CAP before its break is too long: it is dropped as it comes, and its
+// first token read says so.
 bool input::take_line() {
     skip_lf_of_cr();
+    if (long_line_ && !skip_long_line()) return false;
     std::size_t n = 0;
-    while (n < qn_ && q_[n] != '\n' && q_[n] != '\r') ++n;
-    bool broken = n < qn_;
-    if (!broken && (qn_ == 0 || (!eof_ && qn_ < sizeof q_))) return false;
+    while (n < queued() && n <= LINE_CAP && !line_break(q_[qh_ + n])) ++n;
+    if (n > LINE_CAP) {
+        long_line_ = true;
+        long_told_ = false;
+        ln_ = lp_ = 0;
+        skip_long_line();
+        return true;
+    }
+    bool broken = n < queued();
+    if (!broken && (queued() == 0 || !eof_)) return false;
+    std::memcpy(line_, q_ + qh_, n);
+    ln_ = n;
+    lp_ = 0;
     std::size_t used = n;
     if (broken) {
+        after_cr_ = q_[qh_ + n] == '\r';
         ++used;
-        if (q_[n] == '\r') {
-            if (used < qn_)
-                used += q_[used] == '\n';
-            else
-                after_cr_ = true;
-        }
     }
-    ln_ = text::from_locale(reinterpret_cast<const char*>(q_), n, line_, sizeof line_, utf8_);
-    lp_ = 0;
-    std::memmove(q_, q_ + used, qn_ - used);
-    qn_ -= used;
+    consume(used);
+    skip_lf_of_cr();
     return true;
 }
 
@@ -69,15 +100,28 @@ bool input::has_token_on_line() {
     return lp_ < ln_;
 }
 
-input::status input::token(std::string_view& out) {
-    while (!has_token_on_line()) {
-        if (!take_line()) return eof_ && qn_ == 0 ? END : NEED_MORE;
+input::status input::token(typed& out) {
+    for (;;) {
+        if (long_line_ && !long_told_) {  // the line is refused whole, by the prompt reading it
+            long_told_ = true;
+            out = {{}, true};
+            return READY;
+        }
+        if (has_token_on_line()) break;
+        if (!take_line()) return eof_ && queued() == 0 ? END : NEED_MORE;
     }
     std::size_t b = lp_;
     while (lp_ < ln_ && !blank(line_[lp_])) ++lp_;
-    out = std::string_view(line_ + b, lp_ - b);
+    if (lp_ - b > TOKEN_MAX) {
+        out = {{}, true};
+        return READY;
+    }
+    std::size_t n = text::from_locale(line_ + b, lp_ - b, tok_, sizeof tok_, utf8_);
+    out = {std::string_view(tok_, n), false};
     return READY;
 }
+
+void input::drop_line() { lp_ = ln_; }
 
 input::status input::key(int& code, bool paused) {
     skip_lf_of_cr();
@@ -86,10 +130,11 @@ input::status input::key(int& code, bool paused) {
         second_ = -1;
         return READY;
     }
-    keys::decoded d = keys::decode(q_, qn_, eof_ || paused, utf8_);
-    if (d.used == 0) return eof_ && qn_ == 0 ? END : NEED_MORE;
-    std::memmove(q_, q_ + d.used, qn_ - d.used);
-    qn_ -= d.used;
+    // Keys come after the line that is being dropped, never from it.
+    if (long_line_ && !skip_long_line()) return eof_ ? END : NEED_MORE;
+    keys::decoded d = keys::decode(queue(), queued(), eof_ || paused, utf8_);
+    if (d.used == 0) return eof_ && queued() == 0 ? END : NEED_MORE;
+    consume(d.used);
     code = d.code[0];
     if (d.n == 2) second_ = d.code[1];
     return READY;

@@ -5,44 +5,57 @@
 // takes the next key that no line has taken. So tokens left on a line stay for later token
 // reads while keys typed after that line go to the key reads. The console wraps this with the
 // blocking reads; tests feed it bytes directly.
+//
+// Memory is bounded and nothing is split: a line is kept whole up to LINE_CAP bytes, a token up
+// to TOKEN_MAX; a longer token, or the first token of a longer line, comes back as too long and
+// is not kept, and dropping the line then drops all of it, through its line break.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace con {
 
 class input {
-   public:
+public:
     enum status { READY, NEED_MORE, END };
 
-    void feed(const unsigned char* bytes, std::size_t n);
-    void end() { eof_ = true; }  // nothing more will come
+    void feed(const unsigned char* bytes, std::size_t n);  // takes at most room() bytes
+    void end() { eof_ = true; }                           // nothing more will come
     bool ended() const { return eof_; }
     void set_utf8(bool on) { utf8_ = on; }
     void reset();
 
-    // The next token (CP866 bytes), valid until the next call that takes a line.
-    status token(std::string_view& out);
+    // The next token, valid until the next call that takes a line.
+    status token(typed& out);
     // The next key code; `paused` says no byte came for a while (a lone ESC is then complete).
     status key(int& code, bool paused = false);
-    void drop_line() { lp_ = ln_; }  // forget the rest of the current line
+    // Forgets the rest of the current line; a line too long to keep goes through its break.
+    void drop_line();
 
-    std::size_t queued() const { return qn_; }
-    const unsigned char* queue() const { return q_; }
-    std::size_t room() const { return sizeof q_ - qn_; }
+    std::size_t queued() const { return qn_ - qh_; }
+    const unsigned char* queue() const { return q_ + qh_; }
+    std::size_t room() const { return sizeof q_ - queued(); }
 
-   private:
+private:
     bool take_line();
+    bool skip_long_line();     // drops what has come of a line too long to keep
     bool has_token_on_line();  // skips blanks; a token is left on the current line
     void skip_lf_of_cr();
+    void consume(std::size_t n);
 
-    unsigned char q_[16384];  // bytes fed but not yet taken by a line or a key
-    std::size_t qn_ = 0;
-    char line_[16384];  // the current line, already in CP866
+    // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
+    unsigned char q_[LINE_CAP + 4096];
+    std::size_t qh_ = 0, qn_ = 0;  // the bytes waiting are q_[qh_ .. qn_)
+    char line_[LINE_CAP];          // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
-    int second_ = -1;        // the second code of a two-code key, still to be read
-    bool after_cr_ = false;  // a line ended in CR: an LF right after it belongs to it
+    char tok_[TOKEN_MAX + 1];      // the token last taken, in CP866
+    bool long_line_ = false;       // a line too long to keep is being dropped
+    bool long_told_ = false;       // ... and its refusal has been handed out
+    int second_ = -1;              // the second code of a two-code key, still to be read
+    bool after_cr_ = false;        // a line ended in CR: an LF right after it belongs to it
     bool eof_ = false;
     bool utf8_ = false;
 };

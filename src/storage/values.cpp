@@ -51,8 +51,8 @@ bool is_decimal(std::string_view t) {
 
 verdict parse_float(std::string_view tok, float& out) {
     if (!is_decimal(tok)) return NOT_NUMBER;
-    // A token is at most a line long; strtof needs it NUL-ended.
-    char buf[con::LINE_CAP + 1];
+    // strtof needs the token NUL-ended; a longer one is no number a float can hold anyway.
+    char buf[con::TOKEN_MAX + 1];
     if (tok.size() >= sizeof buf) return NOT_NUMBER;
     std::memcpy(buf, tok.data(), tok.size());
     buf[tok.size()] = '\0';
@@ -97,7 +97,7 @@ void refuse(verdict v, int limit) {
             refuse("\nпотрiбно ввести число "_866);
             return;
         case TOO_LONG:
-            refuse(fmt("\nзадовгий текст, не бiльше %d символiв "_866, limit));
+            refuse(msg("\nзадовгий текст, не бiльше %d символiв "_866, limit));
             return;
         case BAD_CHAR:
             refuse("\nсимвол не пiдтримується "_866);
@@ -109,7 +109,8 @@ float ask_float(const char* prompt) {
     for (;;) {
         con::put(prompt);
         float f = 0;
-        verdict v = parse_float(con::token(), f);
+        con::typed t = con::token();
+        verdict v = t.too_long ? NOT_NUMBER : parse_float(t.text, f);
         if (v == OK) return f;
         refuse(v);
     }
@@ -119,7 +120,8 @@ std::int16_t ask_int(const char* prompt) {
     for (;;) {
         con::put(prompt);
         std::int16_t q = 0;
-        verdict v = parse_int(con::token(), q);
+        con::typed t = con::token();
+        verdict v = t.too_long ? NOT_NUMBER : parse_int(t.text, q);
         if (v == OK) return q;
         refuse(v);
     }
@@ -128,29 +130,45 @@ std::int16_t ask_int(const char* prompt) {
 void ask_text(const char* prompt, char* field, int limit) {
     for (;;) {
         con::put(prompt);
-        std::string_view t = con::token();
-        verdict v = check_text(t, limit);
+        con::typed t = con::token();
+        verdict v = t.too_long ? TOO_LONG : check_text(t.text, limit);
         if (v == OK) {
             // The token and its NUL; the bytes after it stay as the buffer held them.
-            std::memcpy(field, t.data(), t.size());
-            field[t.size()] = '\0';
+            std::memcpy(field, t.text.data(), t.text.size());
+            field[t.text.size()] = '\0';
             return;
         }
         refuse(v, limit);
     }
 }
 
+namespace {
+
+// A prompt is printed again after each refusal of its answer, so it and the message of the
+// refusal must never share a buffer: each has its own, good until the next of its kind.
+char prompt_buf[1024], message_buf[256];
+
+const char* format_into(char* b, std::size_t n, const char* format, va_list ap) {
+    std::vsnprintf(b, n, format, ap);
+    return b;
+}
+
+}  // namespace
+
 const char* fmt(const char* format, ...) {
-    // A few buffers in turn, so a prompt and the message of its refusal can live together.
-    static char bufs[4][1024];
-    static int next = 0;
-    char* b = bufs[next];
-    next = (next + 1) % 4;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(b, sizeof bufs[0], format, ap);
+    format_into(prompt_buf, sizeof prompt_buf, format, ap);
     va_end(ap);
-    return b;
+    return prompt_buf;
+}
+
+const char* msg(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    format_into(message_buf, sizeof message_buf, format, ap);
+    va_end(ap);
+    return message_buf;
 }
 
 }  // namespace val
