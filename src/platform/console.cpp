@@ -36,7 +36,8 @@ int out_fd = 1;        // where the dialogue goes
 char out[1 << 16];  // output not yet written
 volatile std::size_t on = 0;
 
-// A pause this long after a lone ESC means the Esc key, not the start of a sequence.
+// A pause this long after a lone ESC means the Esc key, not the start of a sequence; after a
+// sequence begun but not finished, that nothing more of it is coming.
 constexpr int ESC_PAUSE_MS = 40;
 
 // ---- writing -------------------------------------------------------------------------------
@@ -221,8 +222,6 @@ bool refill(int m) {
     }
 }
 
-bool lone_esc() { return in.queued() == 1 && in.queue()[0] == 0x1B; }
-
 }  // namespace
 
 // ---- life ----------------------------------------------------------------------------------
@@ -314,11 +313,13 @@ int getkey() {
         auto s = in.key(c);
         if (s == input::READY) return c;
         if (s == input::END) return END_OF_INPUT;
-        if (in_tty && lone_esc()) {
+        // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
+        // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
+        if (in_tty && in.queued() > 0) {
             flush();
             if (!input_ready(ESC_PAUSE_MS)) {
-                in.key(c, true);
-                return c;
+                if (in.key(c, true) == input::READY) return c;
+                continue;
             }
         }
         refill(KEY);

@@ -51,7 +51,8 @@ constexpr int from_unicode(char32_t c) {
 
 constexpr char32_t to_unicode(std::uint8_t b) { return b < 0x80 ? b : upper[b - 0x80]; }
 
-// Decodes one UTF-8 sequence at s[i..n); returns its length (0 when malformed or cut short).
+// Decodes one UTF-8 sequence at s[i..n); returns its length, or 0 when it is not valid UTF-8:
+// malformed, cut short, overlong ("C0 AF" is no "/"), a surrogate, or beyond U+10FFFF.
 constexpr int utf8_decode(const char* s, std::size_t i, std::size_t n, char32_t& out) {
     auto u = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b = u(i);
@@ -62,6 +63,8 @@ constexpr int utf8_decode(const char* s, std::size_t i, std::size_t n, char32_t&
         if ((u(i + k) & 0xC0) != 0x80) return 0;
         c = (c << 6) | (u(i + k) & 0x3F);
     }
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};  // the shortest form's lower end
+    if (c < least[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
     out = c;
     return len;
 }

@@ -18,7 +18,7 @@ bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 
 void input::reset() {
     qh_ = qn_ = ln_ = lp_ = 0;
-    long_line_ = long_told_ = false;
+    long_line_ = false;
     second_ = -1;
     after_cr_ = false;
     eof_ = false;
@@ -68,20 +68,19 @@ bool input::skip_long_line() {
 // mode with its CR untranslated. A line with no break is whole only at the end of input. One
 // that outgrows LINE_CAP before its break is too long: it is dropped as it comes, and its
 // first token read says so.
-bool input::take_line() {
+input::taken input::take_line() {
     skip_lf_of_cr();
-    if (long_line_ && !skip_long_line()) return false;
+    if (long_line_ && !skip_long_line()) return NO_LINE;
     std::size_t n = 0;
     while (n < queued() && n <= LINE_CAP && !line_break(q_[qh_ + n])) ++n;
     if (n > LINE_CAP) {
         long_line_ = true;
-        long_told_ = false;
         ln_ = lp_ = 0;
         skip_long_line();
-        return true;
+        return TOO_LONG;
     }
     bool broken = n < queued();
-    if (!broken && (queued() == 0 || !eof_)) return false;
+    if (!broken && (queued() == 0 || !eof_)) return NO_LINE;
     std::memcpy(line_, q_ + qh_, n);
     ln_ = n;
     lp_ = 0;
@@ -92,7 +91,7 @@ bool input::take_line() {
     }
     consume(used);
     skip_lf_of_cr();
-    return true;
+    return A_LINE;
 }
 
 bool input::has_token_on_line() {
@@ -101,14 +100,13 @@ bool input::has_token_on_line() {
 }
 
 input::status input::token(typed& out) {
-    for (;;) {
-        if (long_line_ && !long_told_) {  // the line is refused whole, by the prompt reading it
-            long_told_ = true;
+    while (!has_token_on_line()) {
+        taken t = take_line();
+        if (t == NO_LINE) return eof_ && queued() == 0 ? END : NEED_MORE;
+        if (t == TOO_LONG) {  // refused whole, by the prompt reading it
             out = {{}, true};
             return READY;
         }
-        if (has_token_on_line()) break;
-        if (!take_line()) return eof_ && queued() == 0 ? END : NEED_MORE;
     }
     std::size_t b = lp_;
     while (lp_ < ln_ && !blank(line_[lp_])) ++lp_;
@@ -132,9 +130,12 @@ input::status input::key(int& code, bool paused) {
     }
     // Keys come after the line that is being dropped, never from it.
     if (long_line_ && !skip_long_line()) return eof_ ? END : NEED_MORE;
-    keys::decoded d = keys::decode(queue(), queued(), eof_ || paused, utf8_);
-    if (d.used == 0) return eof_ && queued() == 0 ? END : NEED_MORE;
-    consume(d.used);
+    keys::decoded d{};
+    do {  // a terminal's reply is taken whole and gives no key
+        d = keys::decode(queue(), queued(), eof_ || paused, utf8_);
+        if (d.used == 0) return eof_ && queued() == 0 ? END : NEED_MORE;
+        consume(d.used);
+    } while (d.n == 0);
     code = d.code[0];
     if (d.n == 2) second_ = d.code[1];
     return READY;

@@ -40,7 +40,8 @@ public:
     std::size_t room() const { return sizeof q_ - queued(); }
 
 private:
-    bool take_line();
+    enum taken { NO_LINE, A_LINE, TOO_LONG };
+    taken take_line();
     bool skip_long_line();     // drops what has come of a line too long to keep
     bool has_token_on_line();  // skips blanks; a token is left on the current line
     void skip_lf_of_cr();
@@ -53,7 +54,6 @@ private:
     std::size_t ln_ = 0, lp_ = 0;
     char tok_[TOKEN_MAX + 1];      // the token last taken, in CP866
     bool long_line_ = false;       // a line too long to keep is being dropped
-    bool long_told_ = false;       // ... and its refusal has been handed out
     int second_ = -1;              // the second code of a two-code key, still to be read
     bool after_cr_ = false;        // a line ended in CR: an LF right after it belongs to it
     bool eof_ = false;

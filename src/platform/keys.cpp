@@ -10,7 +10,18 @@ constexpr unsigned char ESC_BYTE = 0x1B;
 
 decoded one(std::size_t used, int c) { return {used, 1, {c, 0}}; }
 decoded two(std::size_t used, int c) { return {used, 2, {0, c}}; }
+decoded none(std::size_t used) { return {used, 0, {0, 0}}; }  // taken, but no key
 decoded more() { return {0, 0, {0, 0}}; }
+
+// A sequence that runs on longer than this is no key: it is cut off there and taken as an
+// unknown key, and what follows is read as keys again.
+constexpr std::size_t MAX_PARAMS = 32;
+// A terminal's string reply (APC, DCS) is swallowed up to its terminator, or this many bytes.
+constexpr std::size_t MAX_STRING = 4096;
+
+bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 // clang-format off
 // The scan code of a sequence's final letter (CSI or SS3), 0 when it names no key we know.
@@ -48,6 +59,12 @@ int by_number(int n) {
 }
 // clang-format on
 
+// A terminal's answer to a query, never a key: device attributes (CSI ? ... c), window and
+// cell sizes (CSI ... t), graphics limits (CSI ? ... S).
+bool is_reply(unsigned char private_marker, unsigned char f) {
+    return f == 't' || (private_marker == '?' && (f == 'c' || f == 'S'));
+}
+
 // ESC [ params intermediates final. Modifiers (";5" and the like) are ignored.
 decoded csi(const unsigned char* b, std::size_t len, bool final) {
     std::size_t i = 2;
@@ -56,20 +73,20 @@ decoded csi(const unsigned char* b, std::size_t len, bool final) {
         unsigned char f = b[i + 1];
         return two(i + 2, f >= 'A' && f <= 'E' ? 59 + (f - 'A') : 0);
     }
+    const unsigned char marker = i < len ? b[i] : 0;
     int first = -1;
     bool in_first = true;
     for (; i < len; ++i) {
         unsigned char c = b[i];
+        if (!is_final(c) && i - 2 == MAX_PARAMS) return two(i, 0);
         if (c >= '0' && c <= '9') {
             if (in_first) first = (first < 0 ? 0 : first) * 10 + (c - '0');
             if (first > 1000) first = 1000;
-        } else if (c >= 0x3A && c <= 0x3F) {
-            in_first = false;  // ';' and the like end the first parameter
-        } else if (c >= 0x20 && c <= 0x2F) {
-            in_first = false;  // intermediate bytes
-        } else if (c >= 0x40 && c <= 0x7E) {
-            int code = c == '~' ? by_number(first) : by_letter(c);
-            return two(i + 1, code);
+        } else if (is_param(c) || is_intermediate(c)) {
+            in_first = false;  // ';', private markers and intermediates end the first parameter
+        } else if (is_final(c)) {
+            if (is_reply(marker, c)) return none(i + 1);
+            return two(i + 1, c == '~' ? by_number(first) : by_letter(c));
         } else {
             return two(i, 0);  // a byte no sequence holds: what came before was cut short
         }
@@ -81,11 +98,21 @@ decoded csi(const unsigned char* b, std::size_t len, bool final) {
 decoded ss3(const unsigned char* b, std::size_t len, bool final) {
     for (std::size_t i = 2; i < len; ++i) {
         unsigned char c = b[i];
+        if (!is_final(c) && i - 2 == MAX_PARAMS) return two(i, 0);
         if ((c >= '0' && c <= '9') || c == ';') continue;
-        if (c >= 0x40 && c <= 0x7E) return two(i + 1, by_letter(c));
+        if (is_final(c)) return two(i + 1, by_letter(c));
         return two(i, 0);
     }
     return final ? two(len, 0) : more();
+}
+
+// ESC _ ... ESC \ and ESC P ... ESC \: a terminal's string reply, swallowed whole.
+decoded string_reply(const unsigned char* b, std::size_t len, bool final) {
+    for (std::size_t i = 2; i < len; ++i) {
+        if (b[i] == ESC_BYTE && i + 1 < len && b[i + 1] == '\\') return none(i + 2);
+        if (i + 1 == MAX_STRING) return none(i + 1);
+    }
+    return final ? none(len) : more();
 }
 
 decoded utf8_char(const unsigned char* b, std::size_t len, bool final) {
@@ -113,6 +140,7 @@ decoded decode(const unsigned char* b, std::size_t len, bool final, bool utf8) {
         if (len == 1) return final ? one(1, ESC) : more();
         if (b[1] == '[') return csi(b, len, final);
         if (b[1] == 'O') return ss3(b, len, final);
+        if (b[1] == '_' || b[1] == 'P') return string_reply(b, len, final);
         return one(1, ESC);  // ESC ESC, or ESC and a plain key: this ESC stands alone
     }
     if (c >= 0x80 && utf8) return utf8_char(b, len, final);

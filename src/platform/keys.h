@@ -2,8 +2,10 @@
 //
 // Enter (CR or LF) is 13 and Esc is 27. A special key is two codes, 0 and then its PC scan
 // code (up 72, down 80, left 75, right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82, Del 83,
-// F1-F10 59-68, F11 133, F12 134); a sequence we do not know is 0 and 0, never a bare 27.
-// Any other key is its CP866 code.
+// F1-F10 59-68, F11 133, F12 134); a sequence we do not know is 0 and 0, never a bare 27, and
+// one that runs past 32 parameter bytes is cut off there as such an unknown key. A terminal's
+// reply to a query (CSI ? ... c, CSI ... t, CSI ? ... S, an APC or DCS string) is no key at all:
+// it is taken whole and gives no code. Any other key is its CP866 code.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@ inline constexpr int DOWN = 80;
 
 struct decoded {
     std::size_t used;  // bytes taken; 0 when the bytes so far are the start of a longer key
-    int n;             // 1 or 2 codes
+    int n;             // 1 or 2 codes; 0 for a terminal's reply, taken and giving none
     int code[2];
 };
 

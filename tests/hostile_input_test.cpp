@@ -1,0 +1,237 @@
+// Input a hostile user would type: huge lines and tokens, endless sequences, bad UTF-8, and
+// refusals without end. Nothing may be split, dropped, mapped to another character or hang.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cp866.h"
+#include "platform/input.h"
+#include "platform/text.h"
+#include "storage/fields.h"
+#include "storage/storage.h"
+#include "storage/values.h"
+#include "support/dialogue.h"
+
+namespace {
+
+// The input machine fed a whole input, in pieces of `piece` bytes as a pipe would hand it over.
+struct machine : con::input {
+    explicit machine(bool utf8 = false) { set_utf8(utf8); }
+    void give(const std::string& s, std::size_t piece = 4096) {
+        for (std::size_t at = 0; at < s.size(); at += piece) {
+            std::size_t n = std::min(piece, s.size() - at);
+            ASSERT_LE(n, room());
+            feed(reinterpret_cast<const unsigned char*>(s.data() + at), n);
+        }
+    }
+    std::string tok() {
+        con::typed t;
+        auto st = token(t);
+        if (st == END) return "<end>";
+        if (st == NEED_MORE) return "<more>";
+        return t.too_long ? "<too long>" : std::string(t.text);
+    }
+    std::vector<int> keys() {
+        std::vector<int> out;
+        int c = 0;
+        while (key(c) == READY) out.push_back(c);
+        return out;
+    }
+};
+
+// ---- lines and tokens ----------------------------------------------------------------------
+TEST(HugeInput, ATokenOverItsLimitIsRefusedAndItsLineDroppedWhole) {
+    // Once the refused token's line was split at 16 KiB: "1" and "2" then answered later
+    // prompts from the same line.
+    machine in;
+    in.give(std::string(16383, 'x') + " 1 2\n3\n");
+    in.end();
+    EXPECT_EQ(in.tok(), "<too long>");
+    in.drop_line();
+    EXPECT_EQ(in.tok(), "3");
+    EXPECT_EQ(in.tok(), "<end>");
+}
+
+TEST(HugeInput, TokensAtTheLimits) {
+    struct row {
+        const char* what;
+        std::string line;
+        std::vector<std::string> want;
+    };
+    const row rows[] = {
+        {"16,383 blanks lose no byte of the token", std::string(16383, ' ') + "12\n", {"12"}},
+        {"16,382 blanks likewise", std::string(16382, ' ') + "12\n", {"12"}},
+        {"a token of 64 bytes is kept", std::string(64, '7') + "\n", {std::string(64, '7')}},
+        {"65 bytes are too long", std::string(65, '7') + " 5\n", {"<too long>", "5"}},
+        {"a line of exactly 1 MiB is whole", std::string(con::LINE_CAP - 2, ' ') + "9\n", {"9"}},
+        {"tokens spread over a long line all come",
+         std::string(300000, ' ') + "a " + std::string(300000, ' ') + "b\n",
+         {"a", "b"}},
+    };
+    for (const auto& r : rows) {
+        machine in;
+        in.give(r.line);
+        in.end();
+        for (const auto& w : r.want) EXPECT_EQ(in.tok(), w) << r.what;
+        EXPECT_EQ(in.tok(), "<end>") << r.what;
+    }
+}
+
+TEST(HugeInput, ALineOverOneMebibyteIsRefusedWholeAsItArrives) {
+    for (std::size_t piece : {std::size_t{1000}, std::size_t{4096}, std::size_t{100000}}) {
+        machine in;
+        // As the console feeds it: what room allows, whenever a read needs more.
+        const std::string big = "1 " + std::string(con::LINE_CAP, '5') + "55555\n4\n";
+        std::size_t at = 0;
+        std::vector<std::string> got;
+        while (got.size() < 2) {
+            std::string t = in.tok();
+            if (t == "<more>") {
+                std::size_t n = std::min({piece, big.size() - at, in.room()});
+                ASSERT_GT(n, 0u) << "the queue filled with a line it could not take";
+                in.feed(reinterpret_cast<const unsigned char*>(big.data() + at), n);
+                at += n;
+                continue;
+            }
+            got.push_back(t);
+            in.drop_line();
+        }
+        // Refused as soon as it outgrew the limit; nothing of it answers a later prompt.
+        EXPECT_EQ(got, (std::vector<std::string>{"<too long>", "4"})) << piece;
+        EXPECT_LE(at, con::LINE_CAP + 2 + piece + 8) << piece;
+    }
+}
+
+TEST(HugeInput, KeysAfterALongLineComeFromAfterItsBreak) {
+    machine in;
+    in.give(std::string(con::LINE_CAP + 10, 'q') + "\nk");
+    in.end();
+    EXPECT_EQ(in.tok(), "<too long>");
+    EXPECT_EQ(in.keys(), std::vector<int>{'k'});
+}
+
+// ---- the key decoder -----------------------------------------------------------------------
+TEST(HostileKeys, EndlessSequencesAreCutAndTheRestAreKeys) {
+    struct row {
+        const char* what;
+        std::string bytes;
+        std::vector<int> want;
+    };
+    const std::string params32(32, '1'), params33(33, '1');
+    const row rows[] = {
+        {"32 parameter bytes still make a key", "\x1b[" + params32 + "~", {0, 0}},
+        {"the 33rd is a key again", "\x1b[" + params33 + "A", {0, 0, '1', 'A'}},
+        {"SS3 likewise", "\x1bO" + params33 + "A", {0, 0, '1', 'A'}},
+        {"intermediates count too",
+         "\x1b[" + std::string(40, ' ') + "x",
+         {0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'x'}},
+    };
+    for (const auto& r : rows) {
+        machine in;
+        in.give(r.bytes);
+        in.end();
+        EXPECT_EQ(in.keys(), r.want) << r.what;
+    }
+    // Once 16,382 such bytes made the reader spin for ever: the queue filled with a sequence
+    // that never ended, and no key ever came out of it.
+    machine in;
+    in.give("\x1b[" + std::string(20000, ';'));
+    std::vector<int> got = in.keys();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[1], 0);
+}
+
+TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
+    struct row {
+        const char* what;
+        std::string bytes;
+        std::vector<int> want;
+    };
+    const row rows[] = {
+        {"device attributes",
+         "\x1b[?62;4;22c"
+         "k",
+         {'k'}},
+        {"an empty field",
+         "\x1b[?62;c"
+         "k",
+         {'k'}},
+        {"text area in pixels",
+         "\x1b[4;316;484t"
+         "k",
+         {'k'}},
+        {"graphics size",
+         "\x1b[?2;0;1000;1000S"
+         "k",
+         {'k'}},
+        {"kitty's answer",
+         "\x1b_Gi=31;OK\x1b\\"
+         "k",
+         {'k'}},
+        {"a DCS string",
+         "\x1bP1$r0m\x1b\\"
+         "k",
+         {'k'}},
+        {"a reply between two keys",
+         "a\x1b[?1;2c"
+         "b",
+         {'a', 'b'}},
+        {"an arrow is still an arrow", "\x1b[A", {0, 72}},
+    };
+    for (const auto& r : rows) {
+        machine in;
+        in.give(r.bytes);
+        in.end();
+        EXPECT_EQ(in.keys(), r.want) << r.what;
+    }
+}
+
+// ---- UTF-8 ---------------------------------------------------------------------------------
+TEST(HostileText, InvalidUtf8IsNeverAnotherCharacter) {
+    struct row {
+        const char* what;
+        std::string bytes;
+    };
+    const row rows[] = {
+        {"overlong slash", "\xC0\xAF"},
+        {"overlong three-byte slash", "\xE0\x80\xAF"},
+        {"overlong four-byte A", "\xF0\x80\x81\x81"},
+        {"a surrogate", "\xED\xA0\x80"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"a lone continuation byte", "\x80"},
+        {"a cut sequence", "\xD0"},
+        {"a bad second byte", "\xD0\x41"},
+    };
+    for (const auto& r : rows) {
+        char out[16];
+        std::size_t n = text::from_locale(r.bytes.data(), r.bytes.size(), out, sizeof out, true);
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(out[i] == text::UNMAPPABLE || out[i] == 'A', true) << r.what;
+        EXPECT_NE(std::string(out, n).find(text::UNMAPPABLE), std::string::npos) << r.what;
+        EXPECT_EQ(std::string(out, n).find('/'), std::string::npos) << r.what;
+        // As a typed text, it is refused, not stored.
+        EXPECT_EQ(val::check_text(std::string_view(out, n), 19), val::BAD_CHAR) << r.what;
+    }
+}
+
+// ---- refused prompts -----------------------------------------------------------------------
+TEST(Refusals, APromptRefusedAnyNumberOfTimesIsPrintedAgainTheSame) {
+    st = sp{};
+    std::strcpy(st.typ, "old");
+    const std::string too_long = "\nзадовгий текст, не бiльше 9 символiв "_866;
+    const std::string prompt = "\n\nвведiть тип (old)  "_866;
+    std::string in, want = prompt;
+    for (int k = 0; k < 10; ++k) {
+        in += "ABCDEFGHIJ\n";
+        want += too_long + prompt;
+    }
+    e2e::dialogue d(in + "ok\n");
+    read_field(edit_prompt(TYP_ROW), TYP_ROW, st);
+    EXPECT_EQ(d.output(), want);
+    EXPECT_STREQ(st.typ, "ok");
+}
+
+}  // namespace
