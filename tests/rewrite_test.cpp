@@ -266,7 +266,7 @@ TEST(RewriteTraced, SyncRenameSyncBeforeTheMenuComesBack) {
     long copy = find(t, {" fsync(", "<" + dir + "/.db.equipdb-", ">) = 0"});
     long ren = find(t, {" rename(\"./.db.equipdb-", "\", \"db\") = 0"});
     long dirsync = find(t, {" fsync(", "<" + dir + ">) = 0"});
-    long next = find(t, {" openat(", "\"db\", O_RDWR|O_CLOEXEC)"}, ren);
+    long next = find(t, {" openat(", "\"db\", O_RDWR|O_NONBLOCK|O_CLOEXEC)"}, ren);
     ASSERT_NE(copy, -1);
     EXPECT_LT(copy, ren);
     EXPECT_LT(ren, dirsync);
@@ -279,9 +279,9 @@ TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
     auto t = traced(box, new_db("n.db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + ESC,
                     "openat,fsync");
     const std::string dir = fs::canonical(box.dir).string();
-    long create = find(t, {" openat(", "\"n.db\", O_RDWR|O_CREAT|O_TRUNC"});
+    long create = find(t, {" openat(", "\"n.db\", O_RDWR|O_CREAT|O_NONBLOCK|O_CLOEXEC"});
     long sync = find(t, {" fsync(", "<" + dir + "/n.db>) = 0"});
-    long next = find(t, {" openat(", "\"n.db\", O_RDWR|O_CLOEXEC)"});
+    long next = find(t, {" openat(", "\"n.db\", O_RDWR|O_NONBLOCK|O_CLOEXEC)"});
     ASSERT_NE(create, -1);
     EXPECT_LT(create, sync);
     EXPECT_LT(sync, next);

@@ -256,11 +256,11 @@ void error_line(const char* fmt, ...) {
               n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
-void fail(const char* word, const char* verb, const char* file, int err) {
+void fail(const char* word, const char* verb, const char* file, const char* reason) {
     put(word);
     char name[256];
     text::to_locale(file, std::strlen(file), name, sizeof name);
-    error_line("cannot %s %s: %s", verb, name, std::strerror(err));
+    error_line("cannot %s %s: %s", verb, name, reason);
     quit(1);
 }
 

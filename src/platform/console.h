@@ -27,8 +27,8 @@ struct typed {
 void init();                         // locale, terminal, signals; once, at start
 [[noreturn]] void quit(int status);  // flush, restore the terminal, exit
 // Ends the program after an unrecoverable file error: the failure word on stdout, then
-// "equipdb: cannot <verb> <file>: <reason>" on stderr, status 1.
-[[noreturn]] void fail(const char* word, const char* verb, const char* file, int err);
+// "equipdb: cannot <verb> <file>: <reason>" on stderr, status 1. The file's name is CP866.
+[[noreturn]] void fail(const char* word, const char* verb, const char* file, const char* reason);
 // Input ran out where the dialogue needs it: "equipdb: end of input", status 1.
 [[noreturn]] void end_of_input();
 void error_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // one stderr line

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <libgen.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +38,25 @@ bool injected(call c) {
     return true;
 }
 
-// One wrapper per system call, all of one form: the seam first, then the call itself.
+// One wrapper per system call, all of one form: the seam first, then the call itself. Calls
+// that a signal may interrupt before they did anything are simply made again; close and fsync
+// never are (a close has released the descriptor either way, and a failed fsync has failed).
+template <class F>
+auto again(call c, F f) {
+    for (;;) {
+        if (injected(c)) {
+            if (errno == EINTR) continue;  // an injected interruption is retried like a real one
+            return decltype(f())(-1);
+        }
+        auto r = f();
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+
 namespace sys {
 int open(const char* p, int flags, mode_t m) {
-    return injected(call::open) ? -1 : ::open(p, flags, m);
+    return again(call::open, [&] { return ::open(p, flags, m); });
 }
 // An injected failure still closes: a close that fails has released the descriptor all the same.
 int close(int fd) {
@@ -50,23 +67,54 @@ int close(int fd) {
     return ::close(fd);
 }
 ssize_t pread(int fd, void* b, size_t n, off_t at) {
-    return injected(call::read) ? -1 : ::pread(fd, b, n, at);
+    return again(call::read, [&] { return ::pread(fd, b, n, at); });
 }
 ssize_t pwrite(int fd, const void* b, size_t n, off_t at) {
-    return injected(call::write) ? -1 : ::pwrite(fd, b, n, at);
+    return again(call::write, [&] { return ::pwrite(fd, b, n, at); });
 }
 int fsync(int fd) { return injected(call::fsync) ? -1 : ::fsync(fd); }
-int fstat(int fd, struct stat* sb) { return injected(call::stat) ? -1 : ::fstat(fd, sb); }
-int stat(const char* p, struct stat* sb) { return injected(call::stat) ? -1 : ::stat(p, sb); }
-ssize_t readlink(const char* p, char* b, size_t n) {
-    return injected(call::readlink) ? -1 : ::readlink(p, b, n);
+int fstat(int fd, struct stat* sb) {
+    return again(call::stat, [&] { return ::fstat(fd, sb); });
 }
-int rename(const char* a, const char* b) { return injected(call::rename) ? -1 : ::rename(a, b); }
-int unlink(const char* p) { return injected(call::unlink) ? -1 : ::unlink(p); }
-int fchmod(int fd, mode_t m) { return injected(call::chmod) ? -1 : ::fchmod(fd, m); }
-int fchown(int fd, uid_t u, gid_t g) { return injected(call::chown) ? -1 : ::fchown(fd, u, g); }
+int stat(const char* p, struct stat* sb) {
+    return again(call::stat, [&] { return ::stat(p, sb); });
+}
+int lstat(const char* p, struct stat* sb) {
+    return again(call::stat, [&] { return ::lstat(p, sb); });
+}
+ssize_t readlink(const char* p, char* b, size_t n) {
+    return again(call::readlink, [&] { return ::readlink(p, b, n); });
+}
+int rename(const char* a, const char* b) {
+    return again(call::rename, [&] { return ::rename(a, b); });
+}
+// Renames only onto a free name; where the file system cannot say so, a link and an unlink do.
+int rename_new(const char* a, const char* b) {
+    int r = again(call::rename, [&] { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE); });
+    if (r == 0 || errno != EINVAL) return r;
+    if (again(call::link, [&] { return ::link(a, b); }) != 0) return -1;
+    return again(call::unlink, [&] { return ::unlink(a); });
+}
+int unlink(const char* p) {
+    return again(call::unlink, [&] { return ::unlink(p); });
+}
+int fchmod(int fd, mode_t m) {
+    return again(call::chmod, [&] { return ::fchmod(fd, m); });
+}
+int fchown(int fd, uid_t u, gid_t g) {
+    return again(call::chown, [&] { return ::fchown(fd, u, g); });
+}
 int mkostemp(char* tmpl, int flags) {
-    return injected(call::mkstemp) ? -1 : ::mkostemp(tmpl, flags);
+    return again(call::mkstemp, [&] { return ::mkostemp(tmpl, flags); });
+}
+int ftruncate(int fd, off_t n) {
+    return again(call::truncate, [&] { return ::ftruncate(fd, n); });
+}
+int fcntl(int fd, int cmd, int arg) {
+    return again(call::fcntl, [&] { return ::fcntl(fd, cmd, arg); });
+}
+int flock(int fd, int op) {
+    return again(call::flock, [&] { return ::flock(fd, op); });
 }
 // The umask can only be read by setting it; it cannot fail, so the seam only counts it.
 mode_t umask(mode_t m) {
@@ -118,26 +166,42 @@ bool same_inode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// An open file is a regular one; otherwise errno says what it is (EISDIR, NOT_REGULAR).
+bool plain_file(int fd) {
+    struct stat sb;
+    if (sys::fstat(fd, &sb) != 0) return false;
+    if (S_ISREG(sb.st_mode)) return true;
+    errno = S_ISDIR(sb.st_mode) ? EISDIR : NOT_REGULAR;
+    return false;
+}
+
 }  // namespace
 
 // ---- streams -------------------------------------------------------------------------------
-stream* fopen(const char* name, const char* mode) {
-    int flags = O_RDWR | O_CLOEXEC;
-    if (std::strcmp(mode, "w+") == 0) {
-        flags |= O_CREAT | O_TRUNC;
-    } else if (std::strcmp(mode, "r+") != 0) {
+const char* reason(int err) { return err == NOT_REGULAR ? "not a regular file" : std::strerror(err); }
+
+stream* fopen(const char* name, const char* mode, bool links) {
+    bool create = std::strcmp(mode, "w+") == 0;
+    if (!create && std::strcmp(mode, "r+") != 0) {
         errno = EINVAL;
         return nullptr;
     }
     if (!take_slot()) return nullptr;
     char path[PATH_CAP];
     disk_name(name, path, sizeof path);
+    // Never blocking, so a FIFO cannot hold us; truncated only once it is known to be a file.
+    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0) | (links ? 0 : O_NOFOLLOW);
     int fd = sys::open(path, flags, CREATE_MODE);
-    if (fd < 0) return nullptr;
-    struct stat sb;
-    if (sys::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {  // a directory is no database
+    if (fd < 0) {
+        if (!links && errno == ELOOP) errno = NOT_REGULAR;  // the name is a link
+        return nullptr;
+    }
+    // Blocking again once it is known to be a file (no flag but O_NONBLOCK is set here).
+    if (!plain_file(fd) || sys::fcntl(fd, F_SETFL, 0) != 0 ||
+        (create && sys::ftruncate(fd, 0) != 0)) {
+        int e = errno;
         sys::close(fd);
-        errno = EISDIR;
+        errno = e;
         return nullptr;
     }
     return adopt(fd, name);
@@ -215,6 +279,7 @@ fileinfo stat(const char* path) {
     fileinfo fi;
     struct stat sb;
     if (sys::stat(path, &sb) != 0) {
+        if (errno != ENOENT) fi.err = errno;  // there, but it cannot be looked at
         mode_t mask = sys::umask(0);
         sys::umask(mask);
         fi.kept.mode = CREATE_MODE & ~mask;
@@ -298,6 +363,11 @@ int give_mode(stream* f, const keep& k) {
 
 int rename(const char* from, const char* to) { return sys::rename(from, to); }
 
+moved rename_new(const char* from, const char* to) {
+    if (sys::rename_new(from, to) == 0) return moved::OK;
+    return errno == EEXIST ? moved::TAKEN : moved::FAILED;
+}
+
 int unlink(const char* path) { return sys::unlink(path); }
 
 int fsync_dir_of(const char* path) {
@@ -310,6 +380,43 @@ int fsync_dir_of(const char* path) {
     sys::close(fd);
     errno = e;
     return rc;
+}
+
+// ---- locks ---------------------------------------------------------------------------------
+int open_lockable(const char* path) {
+    int fd = sys::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, CREATE_MODE);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = NOT_REGULAR;
+        return -1;
+    }
+    if (!plain_file(fd)) {
+        int e = errno;
+        sys::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+int open_dir_of(const char* path) {
+    char target[PATH_CAP];
+    if (!resolve(path, target, sizeof target)) return -1;
+    return sys::open(::dirname(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+lock_result lock(int fd, bool wait) {
+    if (sys::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return lock_result::TAKEN;
+    return errno == EWOULDBLOCK ? lock_result::BUSY : lock_result::FAILED;
+}
+
+bool still_names(int fd, const char* path) {
+    struct stat a, b;
+    return sys::fstat(fd, &a) == 0 && sys::lstat(path, &b) == 0 && same_inode(a, b);
+}
+
+void release(int& fd) {
+    if (fd >= 0) sys::close(fd);
+    fd = -1;
 }
 
 void disk_name(const char* cp866_name, char* out, std::size_t cap) {

@@ -26,11 +26,19 @@ struct stream {
     char name[NAME_CAP] = {};  // the name as the dialogue knows it (CP866), for messages
 };
 
+// What a failure of the file layer's own is reported with, beside the system's errno values:
+// the name leads to something that is not a plain file (a device, a FIFO, a socket, a link
+// where none may be).
+inline constexpr int NOT_REGULAR = -1;
+const char* reason(int err);  // "not a regular file", or the system's text for an errno
+
 // "r+": the file must exist; read and write, contents kept.
 // "w+": created, or truncated to zero length; read and write.
 // Binary: bytes go in and out untouched. The name is CP866; on disk it is the locale's form.
-// Returns null on failure, with errno set (EISDIR for a directory).
-stream* fopen(const char* name, const char* mode);
+// Only a regular file is opened: anything else is refused with NOT_REGULAR before it is
+// truncated, and a FIFO is never waited on. With `links` false the name itself may not be a
+// symbolic link. Returns null on failure, with errno set (EISDIR for a directory).
+stream* fopen(const char* name, const char* mode, bool links = true);
 int fclose(stream* f);  // 0, or -1 with errno
 void rewind(stream* f);
 int fseek(stream* f, long offset);  // from the start; 0 or -1
@@ -51,6 +59,7 @@ struct keep {
 };
 
 struct fileinfo {
+    int err = 0;               // why the file could not be looked at (0 also when it is missing)
     bool exists = false;
     bool regular = false;      // a plain file, not a device, FIFO, socket or directory
     bool other_links = false;  // more than one name leads to the file
@@ -76,29 +85,36 @@ made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap);
 int give_owner(stream* f, const keep& k);
 int give_mode(stream* f, const keep& k);  // the permission bits; 0 or -1
 int rename(const char* from, const char* to);
+// Renames only when `to` does not exist yet: TAKEN when it does.
+enum class moved { OK, TAKEN, FAILED };
+moved rename_new(const char* from, const char* to);
 int unlink(const char* path);
 int fsync_dir_of(const char* path);  // makes a rename in that directory durable
+
+// ---- advisory locks between instances -----------------------------------------------------
+// A lock is a descriptor holding flock(LOCK_EX) on a file or directory; the kernel drops it when
+// the descriptor is closed or the program ends, so no lock file is left behind.
+// Opens a file to lock it: created empty if missing, a regular file, never through a link.
+int open_lockable(const char* path);
+// Opens the directory the file `path` leads to lies in, after its links (the file itself may not
+// exist yet).
+int open_dir_of(const char* path);
+enum class lock_result { TAKEN, BUSY, FAILED };
+lock_result lock(int fd, bool wait);  // BUSY only when `wait` is false
+bool still_names(int fd, const char* path);  // the name still leads to this very file
+void release(int& fd);                       // closes; -1 stays -1
 
 // The disk form of a CP866 name: the same bytes, or UTF-8 in a UTF-8 locale.
 void disk_name(const char* cp866_name, char* out, std::size_t cap);
 
 // ---- the seam ------------------------------------------------------------------------------
+// clang-format off
 enum class call {
-    open,
-    close,
-    read,
-    write,
-    fsync,
-    stat,
-    readlink,
-    rename,
-    unlink,
-    chmod,
-    chown,
-    mkstemp,
-    umask,
-    any
+    open, close, read, write, fsync, stat, readlink, rename, unlink, chmod, chown, mkstemp,
+    umask, truncate, fcntl, flock, link,
+    any  // every call through the seam
 };
+// clang-format on
 
 // Makes the n-th call of kind `which` from now on (n = 1: the next one) fail with `error`.
 // `call::any` counts every call through the seam.

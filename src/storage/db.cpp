@@ -15,7 +15,7 @@ std::int16_t ff = 0;          // set by the start-up dialogue, cleared by neww
 namespace {
 
 [[noreturn]] void die(fio::stream* f, const char* verb) {
-    con::fail(f->word, verb, f->name, f->err ? f->err : EIO);
+    con::fail(f->word, verb, f->name, fio::reason(f->err ? f->err : EIO));
 }
 
 long offset_of(int i) { return HEADER + static_cast<long>(size) * i; }
@@ -39,7 +39,7 @@ bool read_record(fio::stream* f) {
 // ---- opening and closing -------------------------------------------------------------------
 fio::stream* open_or_fail(const char* name, const char* mode, const char* word) {
     fio::stream* f = fio::fopen(name, mode);
-    if (!f) con::fail(word, "open", name, errno);
+    if (!f) con::fail(word, "open", name, fio::reason(errno));
     f->word = word;
     return f;
 }
