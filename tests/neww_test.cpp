@@ -34,8 +34,9 @@ std::string times(int n, const std::string& s) {
 
 TEST(Neww, NewDatabaseWithNoRecordIsTwoZeroBytes) {
     sandbox box;
-    auto r = run(box, new_db("n.db") + item(1) + "0\n" + PARK);
-    EXPECT_EQ(r.out, created() + COUNT + PARKED);  // the delete prompt: "new" opened the items
+    // Parked at the edit prompt here: a delete would lock the working copy, creating it.
+    auto r = run(box, new_db("n.db") + item(1) + "0\n" + item(2));
+    EXPECT_EQ(r.out, created() + COUNT + "\nвведiть к-сть структур якi потрiбно вiдредагувати"_866);
     EXPECT_EQ(box.read("n.db"), std::string("\0\0", 2));
     EXPECT_FALSE(box.exists("test1.txt"));  // written directly, the working copy not used
 }

@@ -229,6 +229,7 @@ TEST_F(Rewrite, ADatabaseThatVanishedIsMadeAnew) {
 
 TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
     box.write("db", count_word(3) + database(2).substr(2));
+    box.write("test1.txt", "");  // nothing in it to keep
     dialogue d("");
     EXPECT_EXIT(copyout("fack2", "fack3"), ::testing::ExitedWithCode(1),
                 "^equipdb: db ends before its record 3: it changed while in use\n$");
@@ -287,7 +288,6 @@ TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
     EXPECT_LT(sync, next);
     long wc = find(t, {"\"test1.txt\""});  // the working copy only at the end, to empty it
     EXPECT_GT(wc, next);
-    EXPECT_EQ(find(t, {"\"test1.txt\""}, wc + 1), -1);
 }
 
 TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {

@@ -90,7 +90,8 @@ int rename(const char* a, const char* b) {
 }
 // Renames only onto a free name; where the file system cannot say so, a link and an unlink do.
 int rename_new(const char* a, const char* b) {
-    int r = again(call::rename, [&] { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE); });
+    int r = again(call::rename,
+                  [&] { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE); });
     if (r == 0 || errno != EINVAL) return r;
     if (again(call::link, [&] { return ::link(a, b); }) != 0) return -1;
     return again(call::unlink, [&] { return ::unlink(a); });
@@ -128,9 +129,10 @@ constexpr mode_t CREATE_MODE = 0666;
 // Links followed before a name counts as a loop, as the system's own limit does.
 constexpr int MAX_HOPS = 40;
 
-// The program holds at most three files open at once: the database, the working copy, and the
-// temporary file of a rewrite. One spare slot keeps a stray open from failing for want of room.
-constexpr int NSTREAMS = 4;
+// The program holds at most four files open at once: the database, the working copy, a second
+// look at the database while the working copy is compared with it, and a temporary file (of a
+// rewrite, or of a kept working copy). Two spare slots keep a stray open from failing.
+constexpr int NSTREAMS = 6;
 stream streams[NSTREAMS];
 
 stream* take_slot() {
@@ -178,7 +180,9 @@ bool plain_file(int fd) {
 }  // namespace
 
 // ---- streams -------------------------------------------------------------------------------
-const char* reason(int err) { return err == NOT_REGULAR ? "not a regular file" : std::strerror(err); }
+const char* reason(int err) {
+    return err == NOT_REGULAR ? "not a regular file" : std::strerror(err);
+}
 
 stream* fopen(const char* name, const char* mode, bool links) {
     bool create = std::strcmp(mode, "w+") == 0;
@@ -297,10 +301,14 @@ bool same_file(const char* a, const char* b) {
     return sys::stat(a, &sa) == 0 && sys::stat(b, &sb) == 0 && same_inode(sa, sb);
 }
 
-bool names_in_cwd(const char* path, const char* base) {
-    char a[PATH_CAP], b[PATH_CAP];
-    if (!copy_path(path, a) || !copy_path(path, b)) return false;
-    return std::strcmp(::basename(a), base) == 0 && same_file(::dirname(b), ".");
+bool same_place(const char* a, const char* b) {
+    if (same_file(a, b)) return true;
+    char ra[PATH_CAP], rb[PATH_CAP], da[PATH_CAP], db[PATH_CAP];
+    if (!resolve(a, ra, sizeof ra) || !resolve(b, rb, sizeof rb)) return false;
+    std::strcpy(da, ra);
+    std::strcpy(db, rb);
+    return std::strcmp(::basename(ra), ::basename(rb)) == 0 &&
+           same_file(::dirname(da), ::dirname(db));
 }
 
 bool resolve(const char* path, char* out, std::size_t cap) {

@@ -59,7 +59,7 @@ struct keep {
 };
 
 struct fileinfo {
-    int err = 0;               // why the file could not be looked at (0 also when it is missing)
+    int err = 0;  // why the file could not be looked at (0 also when it is missing)
     bool exists = false;
     bool regular = false;      // a plain file, not a device, FIFO, socket or directory
     bool other_links = false;  // more than one name leads to the file
@@ -68,9 +68,9 @@ struct fileinfo {
 fileinfo stat(const char* path);  // follows symbolic links
 // True when both paths lead to one existing file.
 bool same_file(const char* a, const char* b);
-// True when the last part of `path` is `base` and the directory before it is the current one
-// ("test1.txt", "./test1.txt", "sub/../test1.txt").
-bool names_in_cwd(const char* path, const char* base);
+// True when both paths lead to one place, after their links: the same file, or the same name in
+// the same directory where no file is yet (a link to "test1.txt" before it exists).
+bool same_place(const char* a, const char* b);
 // The path a name designates after following symbolic links to the final file (the link's
 // target may not exist yet only when the name itself does not). False on failure.
 bool resolve(const char* path, char* out, std::size_t cap);
@@ -100,7 +100,7 @@ int open_lockable(const char* path);
 // exist yet).
 int open_dir_of(const char* path);
 enum class lock_result { TAKEN, BUSY, FAILED };
-lock_result lock(int fd, bool wait);  // BUSY only when `wait` is false
+lock_result lock(int fd, bool wait);         // BUSY only when `wait` is false
 bool still_names(int fd, const char* path);  // the name still leads to this very file
 void release(int& fd);                       // closes; -1 stays -1
 

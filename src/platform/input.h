@@ -19,11 +19,11 @@
 namespace con {
 
 class input {
-public:
+   public:
     enum status { READY, NEED_MORE, END };
 
     void feed(const unsigned char* bytes, std::size_t n);  // takes at most room() bytes
-    void end() { eof_ = true; }                           // nothing more will come
+    void end() { eof_ = true; }                            // nothing more will come
     bool ended() const { return eof_; }
     void set_utf8(bool on) { utf8_ = on; }
     void reset();
@@ -39,7 +39,7 @@ public:
     const unsigned char* queue() const { return q_ + qh_; }
     std::size_t room() const { return sizeof q_ - queued(); }
 
-private:
+   private:
     enum taken { NO_LINE, A_LINE, TOO_LONG };
     taken take_line();
     bool skip_long_line();     // drops what has come of a line too long to keep
@@ -52,10 +52,10 @@ private:
     std::size_t qh_ = 0, qn_ = 0;  // the bytes waiting are q_[qh_ .. qn_)
     char line_[LINE_CAP];          // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
-    char tok_[TOKEN_MAX + 1];      // the token last taken, in CP866
-    bool long_line_ = false;       // a line too long to keep is being dropped
-    int second_ = -1;              // the second code of a two-code key, still to be read
-    bool after_cr_ = false;        // a line ended in CR: an LF right after it belongs to it
+    char tok_[TOKEN_MAX + 1];  // the token last taken, in CP866
+    bool long_line_ = false;   // a line too long to keep is being dropped
+    int second_ = -1;          // the second code of a two-code key, still to be read
+    bool after_cr_ = false;    // a line ended in CR: an LF right after it belongs to it
     bool eof_ = false;
     bool utf8_ = false;
 };

@@ -34,6 +34,7 @@ void filter() {
 }  // namespace
 
 void delet() {
+    exclusive held(true, true, word::FACK);
     // Every number before any file is opened.
     r = ask_list("\nвведiть к-сть структур якi потрiбно знищити "_866,
                  "\nвведiть № структур якi потрiбно знищити "_866, mas);
@@ -44,7 +45,7 @@ void delet() {
         close_or_fail(pf);
         return;
     }
-    pf1 = open_or_fail(WORKCOPY, "w+", word::FACK);
+    open_workcopy(word::FACK);
     filter();
     copyback(word::FACK);
     close_or_fail(pf1);

@@ -25,6 +25,7 @@ void edit_one(std::int16_t k, std::int16_t count) {
 }  // namespace
 
 void edit() {
+    exclusive held(false, true, word::FACK);
     std::int16_t mas[NLIST];
     // Every number is typed before the file is opened, so the dialogue never waits on an open file.
     std::int16_t r = ask_list("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866,

@@ -53,6 +53,8 @@ void append() {
 }  // namespace
 
 void neww() {
+    // A new database is written directly: the working copy is not used, so not locked.
+    exclusive held(ff == 0, true, ff == 1 ? word::NEW_DB : word::COPY_TO);
     if (!open_target()) return;
     con::clrscr();
     std::int16_t kk = ask_count(rdcount(pf1));

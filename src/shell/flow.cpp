@@ -92,7 +92,8 @@ int run() {
         con::clrscr();
         if (!dispatch(r)) break;
     }
-    pf1 = open_or_fail(WORKCOPY, "w+", word::FACK);
+    exclusive held(true, false, word::FACK);
+    open_workcopy(word::FACK);
     close_or_fail(pf1);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "storage/storage.h"
 
 void copyout(const char* word1, const char* word2) {
-    pf1 = open_or_fail(WORKCOPY, "w+", word1);
+    open_workcopy(word1);
     pf = open_or_fail(filename, "r+", word2);
     std::int16_t q = rdcount(pf);  // an empty file is the empty database: count 0
     wrcount(pf1, q);
@@ -49,7 +49,7 @@ bool inplace = false;       // the database itself may be partial from here on
     con::quit(1);
 }
 
-[[noreturn]] void die(const char* verb, int err) { die(verb, std::strerror(err)); }
+[[noreturn]] void die(const char* verb, int err) { die(verb, fio::reason(err)); }
 
 // Moves n bytes at `at` from the working copy to pf. A working copy that ends early has
 // changed under us: nothing whole is left to write.
@@ -123,8 +123,11 @@ void copyback(const char* w) {
     fio::disk_name(filename, disk, sizeof disk);
     // A link stays a link: the file it points to is the one replaced.
     if (!fio::resolve(disk, target, sizeof target)) die("follow the links of", errno);
-    // A database that vanished is made anew, with what "w+" would have given it.
+    // A database that vanished is made anew, with what "w+" would have given it; one that is
+    // there but cannot be looked at is not rewritten, for its mode and owner would be lost.
     fio::fileinfo was = fio::stat(target);
+    if (was.err) die("look at", was.err);
+    if (was.exists && !was.regular) die("open", fio::NOT_REGULAR);
     if (was.other_links)
         in_place();  // a rename would leave the other names on the old content
     else

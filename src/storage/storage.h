@@ -66,6 +66,23 @@ extern char filename[NAME_WIDTH];  // the database name as typed at start-up (CP
 // dialogue, cleared by neww once it has written the file.
 extern std::int16_t ff;
 
+// ---- instances -----------------------------------------------------------------------------
+// Two instances exclude each other with two advisory locks, always taken in this order: the
+// working copy itself (by the operations that empty it), then the database's directory (by
+// those that change the database). An operation holds them from before its first prompt until
+// it returns; an instance that finds one held says so once on stderr and waits. Listing,
+// selection and the start-up check take none: the rename shows them the old or the new file.
+class exclusive {
+   public:
+    exclusive(bool workcopy, bool database, const char* word);  // `word` if a lock fails
+    ~exclusive();
+    exclusive(const exclusive&) = delete;
+    exclusive& operator=(const exclusive&) = delete;
+
+   private:
+    int wc_ = -1, dir_ = -1;
+};
+
 // ---- the failure words ---------------------------------------------------------------------
 // The old program's fixed words for a file it could not open, which its users know and scripts
 // look for. They go to stdout with no line break, before the stderr line that says what failed
@@ -132,13 +149,19 @@ shape walk(F seen) {
 // ---- the working copy ----------------------------------------------------------------------
 // Every change of an existing database's record count is assembled here first.
 inline constexpr const char* WORKCOPY = "test1.txt";
-// True when a database name designates the working copy: its last part is "test1.txt" in the
-// current directory, or it is the same file as an existing "test1.txt".
+// True when a database name designates the working copy by any path: "test1.txt" itself, the
+// same file by another name, a link to it whether or not it exists yet, or the file that a
+// working copy which is itself a link leads to.
 bool is_working_copy(const char* name);
+// Opens the working copy "w+" on pf1, failing with `word`; it is used only as a plain file in the
+// current directory, so a link or anything else there fails. Before it is emptied, content that
+// is not this session's database (a change a stop left half done, perhaps) is copied whole to
+// "test1.txt.unfinished-YYYYMMDD-HHMMSS" ("-2", "-3" ... when taken) and stderr says so.
+void open_workcopy(const char* word);
 
-// The database into the working copy: "test1.txt" is opened "w+" on pf1 (failing with
-// `word1`), then the database "r+" on pf (failing with `word2`); the count word and every
-// record are copied unchanged, and both streams are left open.
+// The database into the working copy: the working copy is opened with open_workcopy(`word1`),
+// then the database "r+" on pf (failing with `word2`); the count word and every record are
+// copied unchanged, and both streams are left open.
 void copyout(const char* word1, const char* word2);
 // The working copy's content (its count word and that many records) replaces the database's,
 // so that at no moment is the database empty or partial: see copy.cpp. Closes pf, leaves pf1

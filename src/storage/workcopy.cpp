@@ -1,8 +1,100 @@
-// The working copy "test1.txt": which database names would lead to it.
+// The working copy "test1.txt": which names lead to it, and how it is emptied without losing a
+// change that a stop left in it.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/console.h"
 #include "storage/storage.h"
 
 bool is_working_copy(const char* name) {
     char path[fio::PATH_CAP];
     fio::disk_name(name, path, sizeof path);
-    return fio::names_in_cwd(path, WORKCOPY) || fio::same_file(path, WORKCOPY);
+    return fio::same_place(path, WORKCOPY);
+}
+
+namespace {
+
+constexpr std::size_t BLOCK = 4096;  // how much of each file a comparison or copy holds
+
+// Reads the next block of f; false when it cannot be read at all.
+bool next_block(fio::stream* f, char* b, std::size_t& n) {
+    n = fio::fread(b, 1, BLOCK, f);
+    return f->err == 0;
+}
+
+// True when the working copy holds exactly this session's database (or nothing at all).
+bool is_spare(fio::stream* wc) {
+    if (fio::length(wc) == 0) return true;
+    fio::stream* db = fio::fopen(filename, "r+");
+    if (!db) return false;  // no database to hold it: whatever test1.txt has is kept
+    bool same = fio::length(db) == fio::length(wc);
+    char a[BLOCK], b[BLOCK];
+    for (std::size_t na = 1, nb = 0; same && na > 0;)
+        same =
+            next_block(wc, a, na) && next_block(db, b, nb) && na == nb && std::equal(a, a + na, b);
+    fio::fclose(db);
+    return same;
+}
+
+// A free name "test1.txt.unfinished-YYYYMMDD-HHMMSS", or with "-2", "-3" ... when taken.
+void keep_name(char* out, std::size_t cap, int k) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    if (k == 1)
+        std::snprintf(out, cap, "%s.unfinished-%s", WORKCOPY, stamp);
+    else
+        std::snprintf(out, cap, "%s.unfinished-%s-%d", WORKCOPY, stamp, k);
+}
+
+[[noreturn]] void cannot_keep(const char* word, const char* verb, int err) {
+    con::fail(word, verb, "an unfinished change in test1.txt", fio::reason(err));
+}
+
+// Copies the working copy, whole and synced, to a name of its own before it is emptied. A copy
+// rather than a rename: the working copy stays the file other instances wait to lock.
+void keep(fio::stream* wc, const char* word) {
+    char tmp[fio::PATH_CAP], kept[fio::PATH_CAP];
+    fio::stream* out = nullptr;
+    if (fio::mktemp_beside(WORKCOPY, out, tmp, sizeof tmp) != fio::made::OK)
+        cannot_keep(word, "create a copy of", errno);
+    fio::rewind(wc);
+    char b[BLOCK];
+    for (std::size_t n = 1; n > 0;) {
+        if (!next_block(wc, b, n)) cannot_keep(word, "read", wc->err);
+        if (fio::fwrite(b, 1, n, out) != n) cannot_keep(word, "write a copy of", out->err);
+    }
+    if (fio::fsync(out) != 0) cannot_keep(word, "sync a copy of", out->err);
+    if (fio::fclose(out) != 0) cannot_keep(word, "close a copy of", out->err);
+    for (int k = 1;; ++k) {
+        keep_name(kept, sizeof kept, k);
+        fio::moved m = fio::rename_new(tmp, kept);
+        if (m == fio::moved::OK) break;
+        if (m == fio::moved::FAILED) {
+            int e = errno;
+            fio::unlink(tmp);
+            cannot_keep(word, "name a copy of", e);
+        }
+    }
+    if (fio::fsync_dir_of(kept) != 0) cannot_keep(word, "sync the directory of", errno);
+    con::error_line("kept an unfinished change in %s", kept);
+}
+
+}  // namespace
+
+void open_workcopy(const char* word) {
+    // The working copy only ever as a plain file here: a link would lead elsewhere.
+    fio::stream* wc = fio::fopen(WORKCOPY, "r+", false);
+    if (wc) {
+        wc->word = word;
+        if (!is_spare(wc)) keep(wc, word);
+        fio::fclose(wc);
+    } else if (errno != ENOENT) {
+        con::fail(word, "open", WORKCOPY, fio::reason(errno));
+    }
+    pf1 = fio::fopen(WORKCOPY, "w+", false);
+    if (!pf1) con::fail(word, "open", WORKCOPY, fio::reason(errno));
+    pf1->word = word;
 }
