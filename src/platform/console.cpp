@@ -43,23 +43,43 @@ constexpr int ESC_PAUSE_MS = 40;
 // ---- writing -------------------------------------------------------------------------------
 char last_out = '\n';  // the last byte that went to stdout
 
-void write_all(int fd, const char* p, std::size_t n) {
+// Writes all of it; false with errno set when the descriptor takes no more. Async-signal-safe.
+bool write_all(int fd, const char* p, std::size_t n) {
     if (fd == out_fd && n > 0) last_out = p[n - 1];
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return;  // nowhere left to report it
+            return false;
         }
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+    return true;
+}
+
+void restore_terminal();
+
+// The dialogue cannot reach its reader (a closed pipe, a full disk): nothing more can be said
+// there, so the program ends, with the files as the last finished step left them.
+[[noreturn]] void output_lost(int err) {
+    on = 0;
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "equipdb: cannot write standard output: %s\n",
+                          std::strerror(err));
+    write_all(2, line, static_cast<std::size_t>(n));
+    restore_terminal();
+    std::exit(1);
+}
+
+void send(const char* p, std::size_t n) {
+    if (!write_all(out_fd, p, n)) output_lost(errno);
 }
 
 void append(const char* p, std::size_t n) {
     if (on + n > sizeof out) flush();
     if (n > sizeof out) {
-        write_all(out_fd, p, n);
+        send(p, n);
         return;
     }
     std::memcpy(out + on, p, n);
@@ -117,12 +137,40 @@ void restore_terminal() {
 }
 
 // ---- signals -------------------------------------------------------------------------------
+// Every signal whose default action ends the program first puts the terminal back, then is
+// raised again with that default action, so a shell sees 128 + n. A broken pipe and a file
+// grown past its limit are no signals here: the write fails and is reported like any other.
+constexpr int ENDING[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                          SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+// A crash in our own code. The sanitizers of the test build report these themselves.
+constexpr int CRASHES[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void (*volatile crash_cleanup)() = nullptr;  // what a crash undoes while signals are held
+
+// The signals held while a file is rewritten: every catchable one that would end us.
+sigset_t ending() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : ENDING) sigaddset(&s, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&s, sig);
+    return s;
+}
+
 void on_fatal(int sig) {
     if (on) write_all(out_fd, out, on);
     on = 0;
     restore_terminal();
     ::signal(sig, SIG_DFL);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, sig);
+    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
     ::raise(sig);
+}
+
+void on_crash(int sig) {
+    if (crash_cleanup) crash_cleanup();
+    on_fatal(sig);
 }
 
 void on_cont(int) {
@@ -147,22 +195,23 @@ void on_stop(int) {
     errno = e;
 }
 
-void install_signals() {
+void handle(int sig, void (*fn)(int)) {
     struct sigaction sa {};
-    sa.sa_handler = on_fatal;
+    sa.sa_handler = fn;
     sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(s, &sa, nullptr);
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void install_signals() {
+    for (int sig : ENDING) handle(sig, on_fatal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, on_fatal);
 #if !defined(__SANITIZE_ADDRESS__)
-    // A crash in our own code must not leave the terminal raw; the sanitizers report crashes
-    // themselves in the test build.
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &sa, nullptr);
+    for (int sig : CRASHES) handle(sig, on_crash);
 #endif
-    struct sigaction stop {};
-    stop.sa_handler = on_stop;
-    ::sigaction(SIGTSTP, &stop, nullptr);
-    struct sigaction sc {};
-    sc.sa_handler = on_cont;  // no SA_RESTART: a blocked read returns, so we can redraw
-    ::sigaction(SIGCONT, &sc, nullptr);
+    handle(SIGPIPE, SIG_IGN);
+    handle(SIGXFSZ, SIG_IGN);
+    handle(SIGTSTP, on_stop);
+    handle(SIGCONT, on_cont);  // no SA_RESTART: a blocked read returns, so we can redraw
 }
 
 void after_resume() {
@@ -198,6 +247,12 @@ bool wait_for_input() {
     return !(r < 0 && e == EINTR);  // interrupted: look again; anything else: read and see
 }
 
+// Input that fails is no end of input: the dialogue cannot go on, and says why.
+[[noreturn]] void read_failed(int err) {
+    error_line("cannot read standard input: %s", std::strerror(err));
+    quit(1);
+}
+
 // Reads what is there into the input machine; false at end of input.
 bool refill(int m) {
     for (;;) {
@@ -216,7 +271,8 @@ bool refill(int m) {
             in.feed(buf, static_cast<std::size_t>(r));
             return true;
         }
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r < 0) read_failed(errno);
         in.end();
         return false;
     }
@@ -291,7 +347,7 @@ void flush() {
     if (shown.render) shown.render();
     std::size_t n = on;
     on = 0;
-    write_all(out_fd, out, n);
+    send(out, n);
 }
 
 // ---- input ---------------------------------------------------------------------------------
@@ -350,25 +406,21 @@ void emit_raw(const char* p, std::size_t n) { append(p, n); }
 // ---- signal holding ------------------------------------------------------------------------
 namespace {
 int hold_depth = 0;
-sigset_t held() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
-    return s;
-}
 }  // namespace
 
-hold_signals::hold_signals() {
+hold_signals::hold_signals(void (*cleanup)()) {
     if (hold_depth++ == 0) {
-        sigset_t s = held();
+        sigset_t s = ending();
         ::sigprocmask(SIG_BLOCK, &s, nullptr);
+        crash_cleanup = cleanup;
     }
 }
 
 hold_signals::~hold_signals() {
     if (--hold_depth == 0) {
+        crash_cleanup = nullptr;
         flush();  // a held signal may end us the moment it is let through
-        sigset_t s = held();
+        sigset_t s = ending();
         ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
     }
 }

@@ -65,10 +65,11 @@ void emit_raw(const char* p, std::size_t n);
 // For tests: read keys and tokens from `from` and write to `to`, as if piped.
 void attach(int from, int to);
 
-// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back while it lives; they act when it ends.
+// Holds back every catchable signal that would end the program while it lives; they act when
+// it ends. A crash meanwhile first calls `cleanup` (which must be async-signal-safe).
 class hold_signals {
    public:
-    hold_signals();
+    explicit hold_signals(void (*cleanup)() = nullptr);
     ~hold_signals();
     hold_signals(const hold_signals&) = delete;
     hold_signals& operator=(const hold_signals&) = delete;

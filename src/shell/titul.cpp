@@ -43,7 +43,7 @@ void titul() {
     if (errorcode != gfx::grOk) {
         con::printf("Graphics error:%s\n", gfx::grapherrormsg(errorcode));
         con::put("Press any key to halt:");
-        con::getkey();
+        con::getch();  // the end of input here is reported like anywhere else
         con::quit(1);
     }
     titul_page();

@@ -29,7 +29,8 @@ void copyout(const char* word1, const char* word2) {
 //    content, or its directory takes no new file), the database itself is rewritten, but only
 //    once the working copy is on disk: the whole new content is then always in one of the
 //    two files, and a failure says that it is in the working copy.
-//  - SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until the rewrite is over.
+//  - Every catchable signal that would end the program waits until the rewrite is over; only a
+//    crash ends it at once, and removes the temporary file first.
 namespace {
 
 const char* failword = "";  // the caller's failure word
@@ -111,8 +112,13 @@ void by_rename(const char* target, const fio::fileinfo& was) {
 
 }  // namespace
 
+// What a crash in the middle of a rewrite undoes. Async-signal-safe: one unlink.
+void drop_temp() {
+    if (tmp[0]) fio::unlink(tmp);
+}
+
 void copyback(const char* w) {
-    con::hold_signals held;
+    con::hold_signals held(drop_temp);
     failword = w;
     tmp[0] = '\0';
     inplace = false;
