@@ -1,7 +1,16 @@
 // Hostile input end to end: huge lines at the real prompts, endless escape sequences, a prompt
 // refused again and again. The transcript and the file bytes show nothing split or lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/cp866.h"
@@ -57,6 +66,136 @@ TEST(HostileEndToEnd, AnEndlessEscapeSequenceIsCutAndTheMenuGoesOn) {
     auto r = run(box, new_db("n.db") + "\x1b[" + std::string(16382, '0') + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, created());
+}
+
+// ---- the program's own streams -------------------------------------------------------------
+// Runs the program in `box` with `input` and the given descriptors as stdin and stdout; returns
+// its status and what it wrote on stderr.
+std::pair<int, std::string> with_streams(const sandbox& box, int in, int out) {
+    int err[2];
+    if (::pipe(err) != 0) return {-1, "pipe"};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err[1], 2);
+        if (::chdir(box.dir.c_str()) != 0) _exit(126);
+        ::execl(EQUIPDB_BIN, EQUIPDB_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(err[1]);
+    std::string said;
+    char b[4096];
+    for (ssize_t n; (n = ::read(err[0], b, sizeof b)) > 0;)
+        said.append(b, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st), said};
+}
+
+int input_file(const sandbox& box, const std::string& bytes) {
+    box.write("script", bytes);
+    return ::open(box.at("script").c_str(), O_RDONLY);
+}
+
+TEST(HostileEndToEnd, AClosedOutputIsAFailureNotASuccess) {
+    sandbox box;
+    box.write("db", database(2));
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ::close(p[0]);  // nobody will read the dialogue
+    int in = input_file(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC);
+    auto [status, said] = with_streams(box, in, p[1]);
+    ::close(p[1]);
+    ::close(in);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "equipdb: cannot write standard output: Broken pipe\n");
+    // Ended at the first write that found no reader: the database is whole, old or new.
+    std::string db = box.read("db");
+    if (db != database(2)) {
+        EXPECT_EQ(db.substr(0, 2), count_word(3));
+        EXPECT_EQ(db.size(), 2 + 3 * RECLEN);
+        EXPECT_EQ(db.substr(2, 2 * RECLEN), database(2).substr(2));
+    }
+}
+
+TEST(HostileEndToEnd, AnUnreadableInputIsNoEndOfInput) {
+    sandbox box;
+    int in = ::open(box.dir.c_str(), O_RDONLY | O_DIRECTORY);  // reads fail with EISDIR
+    int out = ::open("/dev/null", O_WRONLY);
+    auto [status, said] = with_streams(box, in, out);
+    ::close(in);
+    ::close(out);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "equipdb: cannot read standard input: Is a directory\n");
+}
+
+// ---- names that lead to something other than a database -------------------------------------
+TEST(HostileEndToEnd, ANonRegularFileIsRefusedAtItsOpenAndNeverReplaced) {
+    struct row {
+        const char* what;
+        std::string startup;
+        const char* word;
+    };
+    const row rows[] = {
+        {"opened at start-up", "2 x", "fack"},
+        {"named as new, then added to", "1 x", "fack1"},
+    };
+    for (const auto& r : rows) {
+        for (const char* kind : {"fifo", "socket", "device"}) {
+            sandbox box;
+            std::string made = kind;
+            if (made == "fifo") {
+                ASSERT_EQ(::mkfifo(box.at("x").c_str(), 0644), 0);
+            } else if (made == "socket") {
+                int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un a{};
+                a.sun_family = AF_UNIX;
+                std::strncpy(a.sun_path, box.at("x").c_str(), sizeof a.sun_path - 1);
+                ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+                ::close(s);
+            } else if (::geteuid() == 0) {  // a copy of /dev/null: as root, it is the real thing
+                ASSERT_EQ(::mknod(box.at("x").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+            } else {
+                std::filesystem::create_symlink("/dev/null", box.at("x"));
+            }
+            auto res = run(box, KEY + r.startup + "\n" + KEY + item(1) + "0\n" + ESC);
+            EXPECT_EQ(res.status, 1) << r.what << ", " << kind;
+            EXPECT_EQ(res.out.substr(res.out.size() - std::strlen(r.word)), r.word) << kind;
+            EXPECT_EQ(res.err, "equipdb: cannot open x: not a regular file\n") << r.what << kind;
+            auto st = std::filesystem::status(box.at("x")).type();
+            EXPECT_NE(st, std::filesystem::file_type::regular) << r.what << ", " << kind;
+        }
+    }
+}
+
+TEST(HostileEndToEnd, ANameThatLeadsToTheWorkingCopyIsRefused) {
+    const std::string refused = "\nцю назву має робоча копiя "_866;
+    {  // a link to a working copy that does not exist yet
+        sandbox box;
+        std::filesystem::create_symlink("test1.txt", box.at("link"));
+        auto r = run(box, KEY + "1 link\nok.db\n" + KEY + ESC);
+        EXPECT_EQ(r.out, START + NEWNAME + refused + NEWNAME + "ok");
+    }
+    {  // a working copy that is itself a dangling link to the database being named
+        sandbox box;
+        std::filesystem::create_symlink("db", box.at("test1.txt"));
+        auto r = run(box, KEY + "1 db\nok.db\n" + KEY + ESC);
+        EXPECT_EQ(r.out.substr(0, (START + NEWNAME + refused + NEWNAME).size()),
+                  START + NEWNAME + refused + NEWNAME);
+    }
+}
+
+TEST(HostileEndToEnd, AWorkingCopyThatIsALinkIsNeverWrittenThrough) {
+    sandbox box;
+    box.write("elsewhere", "precious");
+    std::filesystem::create_symlink("elsewhere", box.at("test1.txt"));
+    auto r = run(box, new_db("n.db") + ESC);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, created() + "fack");
+    EXPECT_EQ(r.err, "equipdb: cannot open test1.txt: not a regular file\n");
+    EXPECT_EQ(box.read("elsewhere"), "precious");
 }
 
 }  // namespace

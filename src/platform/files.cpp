@@ -198,6 +198,8 @@ stream* fopen(const char* name, const char* mode, bool links) {
     int fd = sys::open(path, flags, CREATE_MODE);
     if (fd < 0) {
         if (!links && errno == ELOOP) errno = NOT_REGULAR;  // the name is a link
+        struct stat sb;
+        if (errno == ENXIO && sys::stat(path, &sb) == 0) errno = NOT_REGULAR;  // a socket
         return nullptr;
     }
     // Blocking again once it is known to be a file (no flag but O_NONBLOCK is set here).
