@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "shell/shell.h"
+#include "storage/storage.h"
 
 namespace {
 
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
     }
     con::init();
     screen::install();
+    con::before_wait(settle_files);
     con::quit(run());
 }

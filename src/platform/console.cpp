@@ -28,10 +28,11 @@ enum mode { ORIGINAL, LINE, KEY };
 volatile sig_atomic_t cur_mode = ORIGINAL;
 volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setting again
 
-input in;              // what was typed and not yet read
-screen_hooks shown{};  // the presenter's calls; all null until it registers
-int in_fd = 0;         // where keys and lines come from
-int out_fd = 1;        // where the dialogue goes
+input in;                    // what was typed and not yet read
+screen_hooks shown{};        // the presenter's calls; all null until it registers
+void (*settle)() = nullptr;  // what goes out before a wait and at the end (file writes)
+int in_fd = 0;               // where keys and lines come from
+int out_fd = 1;              // where the dialogue goes
 
 char out[1 << 16];  // output not yet written
 volatile std::size_t on = 0;
@@ -140,7 +141,7 @@ void restore_terminal() {
 // Every signal whose default action ends the program first puts the terminal back, then is
 // raised again with that default action, so a shell sees 128 + n. A broken pipe and a file
 // grown past its limit are no signals here: the write fails and is reported like any other.
-constexpr int ENDING[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+constexpr int ENDING[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
                           SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 // A crash in our own code. The sanitizers of the test build report these themselves.
 constexpr int CRASHES[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
@@ -258,7 +259,10 @@ bool refill(int m) {
     for (;;) {
         // The mode before the prompt shows: a key typed the moment it appears is read in it.
         enter(m);
-        if (!input_ready(0)) flush();  // the read would wait: show everything first
+        if (!input_ready(0)) {  // the read would wait: everything out first
+            if (settle) settle();
+            flush();
+        }
         if (!wait_for_input()) continue;
         unsigned char buf[4096];
         std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
@@ -291,6 +295,10 @@ void init() {
 }
 
 void quit(int status) {
+    if (auto s = settle) {  // once: it may itself end the program, through here
+        settle = nullptr;
+        s();
+    }
     flush();
     restore_terminal();
     cur_mode = ORIGINAL;
@@ -372,6 +380,7 @@ int getkey() {
         // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
         // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
         if (in_tty && in.queued() > 0) {
+            if (settle) settle();
             flush();
             if (!input_ready(ESC_PAUSE_MS)) {
                 if (in.key(c, true) == input::READY) return c;
@@ -398,6 +407,8 @@ void attach(int from, int to) {
 
 // ---- for the presenter ---------------------------------------------------------------------
 void set_screen_hooks(const screen_hooks& h) { shown = h; }
+
+void before_wait(void (*fn)()) { settle = fn; }
 
 bool out_is_terminal() { return out_tty; }
 

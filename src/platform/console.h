@@ -61,6 +61,11 @@ bool out_is_terminal();
 // Appends bytes to the output as they stand (escape sequences, already converted text).
 void emit_raw(const char* p, std::size_t n);
 
+// ---- for what else waits on the program ---------------------------------------------------
+// Called before the program waits for input and before it ends on its own, so that what it
+// holds back (file writes kept in a block) is out by then.
+void before_wait(void (*fn)());
+
 // ---- state ---------------------------------------------------------------------------------
 // For tests: read keys and tokens from `from` and write to `to`, as if piped.
 void attach(int from, int to);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -134,6 +135,7 @@ constexpr int MAX_HOPS = 40;
 // rewrite, or of a kept working copy). Two spare slots keep a stray open from failing.
 constexpr int NSTREAMS = 6;
 stream streams[NSTREAMS];
+char blocks[NSTREAMS][BLOCK];  // each slot's block; a page is touched only when it is used
 
 stream* take_slot() {
     for (auto& s : streams)
@@ -150,6 +152,7 @@ stream* adopt(int fd, const char* name) {
     }
     *f = stream{};
     f->fd = fd;
+    f->block = blocks[f - streams];
     std::strncpy(f->name, name, sizeof f->name - 1);
     return f;
 }
@@ -215,8 +218,11 @@ stream* fopen(const char* name, const char* mode, bool links) {
 
 int fclose(stream* f) {
     if (!f || f->fd < 0) return 0;
-    int rc = sys::close(f->fd);
-    if (rc < 0) f->err = errno;
+    int rc = flush(f);
+    if (sys::close(f->fd) != 0) {
+        f->err = errno;
+        rc = -1;
+    }
     f->fd = -1;
     return rc;
 }
@@ -232,40 +238,130 @@ int fseek(stream* f, long offset) {
     return 0;
 }
 
-std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
-    std::size_t want = size * n, got = 0;
-    auto* p = static_cast<char*>(buf);
-    while (got < want) {
-        ssize_t r = sys::pread(f->fd, p + got, want - got, f->pos);
+namespace {
+
+// Reads into b all n bytes at `at` that the file has; the count, or -1 with err set.
+long read_at(stream* f, char* b, std::size_t n, long at) {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = sys::pread(f->fd, b + got, n - got, at + static_cast<long>(got));
         if (r < 0) {
-            if (errno == EINTR) continue;
             f->err = errno;
-            break;
+            return -1;
         }
         if (r == 0) break;  // end of file
         got += static_cast<std::size_t>(r);
-        f->pos += r;
     }
+    return static_cast<long>(got);
+}
+
+// Writes all n bytes at `at`; false with err set.
+bool write_at(stream* f, const char* b, std::size_t n, long at) {
+    while (n > 0) {
+        ssize_t r = sys::pwrite(f->fd, b, n, at);
+        if (r < 0) {
+            f->err = errno;
+            return false;
+        }
+        b += r;
+        at += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// Moves the block to start at `at`, holding nothing yet: what waited in it is written first.
+bool move_block(stream* f, long at) {
+    if (flush(f) != 0) return false;
+    f->at = at;
+    f->held = 0;
+    return true;
+}
+
+// The block holds byte `pos`, reading it in when it does not; false at the end of the file.
+bool load(stream* f, long pos) {
+    if (pos >= f->at && pos < f->at + static_cast<long>(f->held)) return true;
+    if (!move_block(f, pos)) return false;
+    long got = read_at(f, f->block, BLOCK, pos);
+    if (got <= 0) return false;
+    f->held = static_cast<std::size_t>(got);
+    return true;
+}
+
+// A write that ends where the block begins (a count word written after its records) joins the
+// block when all of it still fits, so the whole file goes out in one write.
+void grow_down(stream* f, long pos, std::size_t n) {
+    long d = f->at - pos;
+    if (d <= 0 || pos + static_cast<long>(n) < f->at ||
+        f->held + static_cast<std::size_t>(d) > BLOCK)
+        return;
+    std::memmove(f->block + d, f->block, f->held);
+    f->at = pos;
+    f->held += static_cast<std::size_t>(d);
+    if (f->dirty != f->dirty_end) {
+        f->dirty += static_cast<std::size_t>(d);
+        f->dirty_end += static_cast<std::size_t>(d);
+    }
+}
+
+}  // namespace
+
+std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
+    std::size_t want = size * n, got = 0;
+    auto* p = static_cast<char*>(buf);
+    if (f->direct) {
+        long r = read_at(f, p, want, f->pos);
+        got = r < 0 ? 0 : static_cast<std::size_t>(r);
+    } else {
+        while (got < want && load(f, f->pos + static_cast<long>(got))) {
+            long in = f->pos + static_cast<long>(got) - f->at;
+            std::size_t k = std::min(want - got, f->held - static_cast<std::size_t>(in));
+            std::memcpy(p + got, f->block + in, k);
+            got += k;
+        }
+    }
+    f->pos += static_cast<long>(got);
     return size ? got / size : 0;
 }
 
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) {
-    std::size_t want = size * n, put = 0;
+    std::size_t want = size * n;
     auto* p = static_cast<const char*>(buf);
-    while (put < want) {
-        ssize_t r = sys::pwrite(f->fd, p + put, want - put, f->pos);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            f->err = errno;
-            break;
-        }
-        put += static_cast<std::size_t>(r);
-        f->pos += r;
+    if (f->direct) {
+        if (!write_at(f, p, want, f->pos)) return 0;
+        f->pos += static_cast<long>(want);
+        return n;
     }
-    return size ? put / size : 0;
+    for (std::size_t put = 0; put < want;) {
+        long pos = f->pos + static_cast<long>(put);
+        grow_down(f, pos, want - put);
+        // The bytes go into the block where they continue or overwrite what it holds.
+        long end = f->at + static_cast<long>(f->held);
+        bool fits = pos >= f->at && pos <= end && pos < f->at + static_cast<long>(BLOCK);
+        if (!fits && !move_block(f, pos)) return put / (size ? size : 1);
+        std::size_t in = static_cast<std::size_t>(pos - f->at);
+        std::size_t k = std::min(want - put, BLOCK - in);
+        std::memcpy(f->block + in, p + put, k);
+        f->dirty = f->dirty == f->dirty_end ? in : std::min(f->dirty, in);
+        f->dirty_end = std::max(f->dirty_end, in + k);
+        f->held = std::max(f->held, in + k);
+        put += k;
+    }
+    f->pos += static_cast<long>(want);
+    return n;
+}
+
+int flush(stream* f) {
+    if (f->lost) return -1;  // those bytes are gone: nothing after them may look written
+    if (f->dirty == f->dirty_end) return 0;
+    f->lost = !write_at(f, f->block + f->dirty, f->dirty_end - f->dirty,
+                        f->at + static_cast<long>(f->dirty));
+    f->dirty = f->dirty_end = 0;
+    return f->lost ? -1 : 0;
 }
 
 int fsync(stream* f) {
+    if (flush(f) != 0) return -1;
     if (sys::fsync(f->fd) == 0) return 0;
     f->err = errno;
     return -1;
@@ -277,7 +373,13 @@ long length(stream* f) {
         f->err = errno;
         return -1;
     }
-    return static_cast<long>(sb.st_size);
+    long waiting = f->dirty == f->dirty_end ? 0 : f->at + static_cast<long>(f->dirty_end);
+    return std::max(static_cast<long>(sb.st_size), waiting);
+}
+
+void flush_all() {
+    for (auto& s : streams)
+        if (s.fd >= 0) flush(&s);
 }
 
 // ---- whole files ---------------------------------------------------------------------------

@@ -2,9 +2,15 @@
 //
 // Every system call of the file layer goes through one seam, so a test can make the N-th call of
 // a kind fail (`inject`) and count the calls (`calls`). Each call reports its result and keeps
-// the errno of a failure in the stream (`err`), captured at once. Streams are unbuffered: a write
-// is on its way to the kernel when the call returns, which is what the crash tests of the rewrite
-// rely on. Nothing here knows records or failure words: that is the storage room's business.
+// the errno of a failure in the stream (`err`), captured at once.
+//
+// A stream holds one block of its file in memory, so that a whole database (at most 32,866
+// bytes) is read in one call and written in one call; a larger file passes through the block
+// piece by piece, so memory stays flat. Writes wait in the block until it must move, until the
+// stream is synced or closed, or until `flush_all` (the console calls it before the program
+// waits for input, and before it ends on its own). A `direct` stream reads and writes only the
+// bytes it is asked for, at once. Nothing here knows records or failure words: that is the
+// storage room's business.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +24,21 @@ inline constexpr std::size_t PATH_CAP = 4096;
 inline constexpr std::size_t NAME_CAP = 64;
 
 // ---- streams -------------------------------------------------------------------------------
+// The block a stream holds: room for the largest database there can be (2 + 104 * 316 bytes).
+inline constexpr std::size_t BLOCK = 36 * 1024;
+
 struct stream {
     int fd = -1;
     long pos = 0;              // where the next read or write happens
     int err = 0;               // errno of the last failed call on this stream, 0 when none
     const char* word = "";     // what to print when this file fails (set by whoever opened it)
     char name[NAME_CAP] = {};  // the name as the dialogue knows it (CP866), for messages
+    bool direct = false;       // no block: each read and write goes to the file at once
+    bool lost = false;         // waiting writes failed: every later flush fails too
+    // The block: bytes [at, at + held) of the file; those in [dirty, dirty_end) not yet written.
+    char* block = nullptr;
+    long at = 0;
+    std::size_t held = 0, dirty = 0, dirty_end = 0;
 };
 
 // What a failure of the file layer's own is reported with, beside the system's errno values:
@@ -39,15 +54,17 @@ const char* reason(int err);  // "not a regular file", or the system's text for 
 // truncated, and a FIFO is never waited on. With `links` false the name itself may not be a
 // symbolic link. Returns null on failure, with errno set (EISDIR for a directory).
 stream* fopen(const char* name, const char* mode, bool links = true);
-int fclose(stream* f);  // 0, or -1 with errno
+int fclose(stream* f);  // flushes, then closes; 0, or -1 with err set (the descriptor is gone)
 void rewind(stream* f);
 int fseek(stream* f, long offset);  // from the start; 0 or -1
 // Like the C calls: the number of whole items moved. A short count with err == 0 is the end of
 // the file (reads only); with err != 0 the call failed.
 std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f);
-int fsync(stream* f);    // 0, or -1 with err set
-long length(stream* f);  // the file's size, or -1 with err set
+int flush(stream* f);    // writes what waits in the block; 0, or -1 (then for good) with err
+int fsync(stream* f);    // flush, then to disk; 0, or -1 with err set
+long length(stream* f);  // the file's size, what waits included; -1 with err set
+void flush_all();        // every open stream's waiting writes; failures stay in each stream
 
 // ---- whole files, for the safe rewrite -----------------------------------------------------
 // These take paths in the locale's form (see `disk_name`).

@@ -71,12 +71,14 @@ void transfer(const char* write_verb) {
 
 void in_place() {
     // The database is about to be emptied: the working copy must be whole on disk first.
+    if (fio::flush(pf1) != 0) die("write the working copy for", pf1->err);
     if (fio::fsync(pf1) != 0) die("sync the working copy for", pf1->err);
     inplace = true;
     pf = fio::fopen(filename, "w+");  // through any link, as the name was always opened
     if (!pf) die("open", errno);
     pf->word = failword;
     transfer("write");
+    if (fio::flush(pf) != 0) die("write", pf->err);
     if (fio::fsync(pf) != 0) die("sync", pf->err);  // on disk before the menu comes back
     fio::stream* f = pf;
     pf = nullptr;
@@ -99,6 +101,7 @@ void by_rename(const char* target, const fio::fileinfo& was) {
         die("give the owner to the new copy of", pf->err);
     if (fio::give_mode(pf, was.kept) != 0) die("give the permissions to the new copy of", pf->err);
     // Content and metadata on disk before the name points at them.
+    if (fio::flush(pf) != 0) die("write the new copy of", pf->err);
     if (fio::fsync(pf) != 0) die("sync the new copy of", pf->err);
     fio::stream* f = pf;
     pf = nullptr;
@@ -110,21 +113,25 @@ void by_rename(const char* target, const fio::fileinfo& was) {
     if (fio::fsync_dir_of(target) != 0) die("sync the directory of", errno);
 }
 
-}  // namespace
-
 // What a crash in the middle of a rewrite undoes. Async-signal-safe: one unlink.
 void drop_temp() {
     if (tmp[0]) fio::unlink(tmp);
 }
 
+}  // namespace
+
 void copyback(const char* w) {
+    // Nothing to write when the working copy is the database already, byte for byte (nothing
+    // was added, nothing deleted): the database keeps its file, and no fsync is spent.
+    bool idle = same_content(pf1, pf);
+    // The old database was only read: a failure to close it loses nothing.
+    fio::fclose(pf);
+    pf = nullptr;
+    if (idle) return;
     con::hold_signals held(drop_temp);
     failword = w;
     tmp[0] = '\0';
     inplace = false;
-    // The old database was only read: a failure to close it loses nothing.
-    fio::fclose(pf);
-    pf = nullptr;
     char disk[fio::PATH_CAP], target[fio::PATH_CAP];
     fio::disk_name(filename, disk, sizeof disk);
     // A link stays a link: the file it points to is the one replaced.

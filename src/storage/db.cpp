@@ -48,11 +48,18 @@ void close_or_fail(fio::stream*& f) {
     if (!f) return;
     fio::stream* g = f;
     f = nullptr;
+    if (fio::flush(g) != 0) die(g, "write");
     if (fio::fclose(g) != 0) die(g, "close");
 }
 
 void sync_or_fail(fio::stream* f) {
+    if (fio::flush(f) != 0) die(f, "write");
     if (fio::fsync(f) != 0) die(f, "sync");
+}
+
+void settle_files() {
+    for (fio::stream* f : {pf, pf1})
+        if (f && fio::flush(f) != 0) die(f, "write");
 }
 
 // ---- accesses ------------------------------------------------------------------------------
@@ -92,6 +99,19 @@ void take(fio::stream* f, int i) {
 void seekfirst(fio::stream* f) { seek(f, HEADER); }
 
 bool rdnext(fio::stream* f) { return read_record(f); }
+
+bool same_content(fio::stream* a, fio::stream* b) {
+    if (fio::length(a) != fio::length(b)) return false;
+    constexpr std::size_t PIECE = 4096;
+    char x[PIECE], y[PIECE];
+    fio::rewind(a);
+    fio::rewind(b);
+    for (;;) {
+        std::size_t n = fio::fread(x, 1, PIECE, a), m = fio::fread(y, 1, PIECE, b);
+        if (a->err || b->err || n != m || std::memcmp(x, y, n) != 0) return false;
+        if (n == 0) return true;
+    }
+}
 
 // ---- the shape of a file -------------------------------------------------------------------
 shape look(fio::stream* f) {

@@ -100,8 +100,11 @@ inline constexpr const char* COPY_FROM = "fack3";  // adding: the database, "r+"
 // Opens a file with "r+" or "w+"; on failure prints `word`, reports on stderr, status 1.
 // The stream remembers `word` for a later read or write failure.
 fio::stream* open_or_fail(const char* name, const char* mode, const char* word);
-void close_or_fail(fio::stream*& f);  // closes and forgets (null stays null)
+void close_or_fail(fio::stream*& f);  // writes what waits, closes and forgets (null stays null)
 void sync_or_fail(fio::stream* f);    // to disk before the menu offers a way out
+// Writes what the open database and working copy hold back: called before the program waits
+// for input and before it ends on its own, so every answered record is in its file by then.
+void settle_files();
 
 // ---- accesses (every failure of a read or write ends the program with the file's word) -----
 std::int16_t rdcount(fio::stream* f);          // rewind, 2 bytes (0 from an empty file)
@@ -113,6 +116,9 @@ void wrrec(fio::stream* f, int i);             // st as record i
 void take(fio::stream* f, int i);
 void seekfirst(fio::stream* f);  // to byte 2, for reading in order
 bool rdnext(fio::stream* f);     // the next record into st; false if short
+// True when both files hold the same bytes, all of them (read from the start; a file that
+// cannot be read is never the same).
+bool same_content(fio::stream* a, fio::stream* b);
 
 // ---- the shape of a file -------------------------------------------------------------------
 // A database is damaged when the file is 1 byte long, its count is below 0 or above 316, or

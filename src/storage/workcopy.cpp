@@ -29,11 +29,7 @@ bool is_spare(fio::stream* wc) {
     if (fio::length(wc) == 0) return true;
     fio::stream* db = fio::fopen(filename, "r+");
     if (!db) return false;  // no database to hold it: whatever test1.txt has is kept
-    bool same = fio::length(db) == fio::length(wc);
-    char a[BLOCK], b[BLOCK];
-    for (std::size_t na = 1, nb = 0; same && na > 0;)
-        same =
-            next_block(wc, a, na) && next_block(db, b, nb) && na == nb && std::equal(a, a + na, b);
+    bool same = same_content(wc, db);
     fio::fclose(db);
     return same;
 }
