@@ -101,11 +101,10 @@ TEST_F(Files, SeamCountsEveryCall) {
     fio::fclose(f);
     EXPECT_EQ(fio::calls(fio::call::open), 1);
     EXPECT_EQ(fio::calls(fio::call::stat), 1);      // the open's look: a regular file?
-    EXPECT_EQ(fio::calls(fio::call::fcntl), 1);     // blocking again, once it is one
     EXPECT_EQ(fio::calls(fio::call::truncate), 1);  // "w+" truncates only then
     EXPECT_EQ(fio::calls(fio::call::write), 1);
     EXPECT_EQ(fio::calls(fio::call::close), 1);
-    EXPECT_EQ(fio::calls(fio::call::any), 6);
+    EXPECT_EQ(fio::calls(fio::call::any), 5);
 }
 
 // A failed read or write ends the program with the file's failure word.

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -34,7 +35,9 @@ void (*settle)() = nullptr;  // what goes out before a wait and at the end (file
 int in_fd = 0;               // where keys and lines come from
 int out_fd = 1;              // where the dialogue goes
 
-char out[1 << 16];  // output not yet written
+// Output not yet written, sent in blocks of at most this size (and before any wait).
+constexpr std::size_t OUT_BLOCK = 16 * 1024;
+char out[OUT_BLOCK];
 volatile std::size_t on = 0;
 
 // A pause this long after a lone ESC means the Esc key, not the start of a sequence; after a
@@ -87,15 +90,15 @@ void append(const char* p, std::size_t n) {
     on = on + n;
 }
 
+// Converts straight into the output block, a piece at a time that surely fits.
 void append_text(const char* cp, std::size_t n) {
-    constexpr std::size_t CHUNK = 1024;
-    char buf[CHUNK * text::UTF8_MAX + 1];
     while (n > 0) {
-        std::size_t chunk = n < CHUNK ? n : CHUNK;
-        std::size_t len = text::to_locale(cp, chunk, buf, sizeof buf);
-        append(buf, len);
-        cp += chunk;
-        n -= chunk;
+        if (sizeof out - on < text::UTF8_MAX + 1) flush();
+        std::size_t room = sizeof out - on;
+        std::size_t piece = std::min(n, (room - 1) / text::UTF8_MAX);
+        on = on + text::to_locale(cp, piece, out + on, room);
+        cp += piece;
+        n -= piece;
     }
 }
 
@@ -203,14 +206,21 @@ void handle(int sig, void (*fn)(int)) {
     ::sigaction(sig, &sa, nullptr);
 }
 
-void install_signals() {
-    for (int sig : ENDING) handle(sig, on_fatal);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, on_fatal);
+void install_signals(bool terminal) {
+    // Without a terminal there is nothing to put back: the ending signals keep their default,
+    // but for the few whose handler also sends what output is still held.
+    if (terminal) {
+        for (int sig : ENDING) handle(sig, on_fatal);
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, on_fatal);
+    } else {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handle(sig, on_fatal);
+    }
 #if !defined(__SANITIZE_ADDRESS__)
     for (int sig : CRASHES) handle(sig, on_crash);
 #endif
     handle(SIGPIPE, SIG_IGN);
     handle(SIGXFSZ, SIG_IGN);
+    if (!terminal) return;
     handle(SIGTSTP, on_stop);
     handle(SIGCONT, on_cont);  // no SA_RESTART: a blocked read returns, so we can redraw
 }
@@ -233,6 +243,7 @@ bool input_ready(int timeout_ms) {
 // Waits until input can be read. SIGCONT is let through only while we wait, so a stop that
 // ends just before the wait still redraws at once instead of after the next key.
 bool wait_for_input() {
+    if (!in_tty) return true;  // a pipe or a file: the read itself waits
     sigset_t cont, old;
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);
@@ -264,7 +275,7 @@ bool refill(int m) {
             flush();
         }
         if (!wait_for_input()) continue;
-        unsigned char buf[4096];
+        unsigned char buf[64 * 1024];  // a script's input in few reads
         std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
         // On a terminal a key read takes no more than it needs: what is typed ahead stays
         // with the terminal, which hands it to the next line read as a line.
@@ -291,7 +302,7 @@ void init() {
     in_tty = ::isatty(0);
     out_tty = ::isatty(1);
     if (in_tty && ::tcgetattr(0, &saved) == 0) have_saved = true;
-    install_signals();
+    install_signals(in_tty || out_tty);
 }
 
 void quit(int status) {

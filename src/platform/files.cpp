@@ -112,9 +112,6 @@ int mkostemp(char* tmpl, int flags) {
 int ftruncate(int fd, off_t n) {
     return again(call::truncate, [&] { return ::ftruncate(fd, n); });
 }
-int fcntl(int fd, int cmd, int arg) {
-    return again(call::fcntl, [&] { return ::fcntl(fd, cmd, arg); });
-}
 int flock(int fd, int op) {
     return again(call::flock, [&] { return ::flock(fd, op); });
 }
@@ -205,9 +202,8 @@ stream* fopen(const char* name, const char* mode, bool links) {
         if (errno == ENXIO && sys::stat(path, &sb) == 0) errno = NOT_REGULAR;  // a socket
         return nullptr;
     }
-    // Blocking again once it is known to be a file (no flag but O_NONBLOCK is set here).
-    if (!plain_file(fd) || sys::fcntl(fd, F_SETFL, 0) != 0 ||
-        (create && sys::ftruncate(fd, 0) != 0)) {
+    // O_NONBLOCK means nothing to a regular file's reads and writes: it may stay set.
+    if (!plain_file(fd) || (create && sys::ftruncate(fd, 0) != 0)) {
         int e = errno;
         sys::close(fd);
         errno = e;
@@ -377,9 +373,12 @@ long length(stream* f) {
     return std::max(static_cast<long>(sb.st_size), waiting);
 }
 
-void flush_all() {
-    for (auto& s : streams)
-        if (s.fd >= 0) flush(&s);
+int truncate(stream* f) {
+    f->pos = f->at = 0;
+    f->held = f->dirty = f->dirty_end = 0;
+    if (sys::ftruncate(f->fd, 0) == 0) return 0;
+    f->err = errno;
+    return -1;
 }
 
 // ---- whole files ---------------------------------------------------------------------------

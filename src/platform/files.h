@@ -6,10 +6,10 @@
 //
 // A stream holds one block of its file in memory, so that a whole database (at most 32,866
 // bytes) is read in one call and written in one call; a larger file passes through the block
-// piece by piece, so memory stays flat. Writes wait in the block until it must move, until the
-// stream is synced or closed, or until `flush_all` (the console calls it before the program
-// waits for input, and before it ends on its own). A `direct` stream reads and writes only the
-// bytes it is asked for, at once. Nothing here knows records or failure words: that is the
+// piece by piece, so memory stays flat. Writes wait in the block until it must move, or until
+// the stream is flushed, synced or closed (storage flushes its streams before the program waits
+// for input and before it ends on its own). A `direct` stream reads and writes only the bytes it
+// is asked for, at once. Nothing here knows records or failure words: that is the
 // storage room's business.
 #pragma once
 
@@ -61,10 +61,10 @@ int fseek(stream* f, long offset);  // from the start; 0 or -1
 // the file (reads only); with err != 0 the call failed.
 std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f);
-int flush(stream* f);    // writes what waits in the block; 0, or -1 (then for good) with err
-int fsync(stream* f);    // flush, then to disk; 0, or -1 with err set
-long length(stream* f);  // the file's size, what waits included; -1 with err set
-void flush_all();        // every open stream's waiting writes; failures stay in each stream
+int flush(stream* f);     // writes what waits in the block; 0, or -1 (then for good) with err
+int fsync(stream* f);     // flush, then to disk; 0, or -1 with err set
+long length(stream* f);   // the file's size, what waits included; -1 with err set
+int truncate(stream* f);  // empties the file, as "w+" would have; 0, or -1 with err set
 
 // ---- whole files, for the safe rewrite -----------------------------------------------------
 // These take paths in the locale's form (see `disk_name`).
@@ -128,7 +128,7 @@ void disk_name(const char* cp866_name, char* out, std::size_t cap);
 // clang-format off
 enum class call {
     open, close, read, write, fsync, stat, readlink, rename, unlink, chmod, chown, mkstemp,
-    umask, truncate, fcntl, flock, link,
+    umask, truncate, flock, link,
     any  // every call through the seam
 };
 // clang-format on

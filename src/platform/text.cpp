@@ -1,10 +1,12 @@
 // Conversion between CP866 and the locale's encoding, and the choice of that encoding.
 #include "platform/text.h"
 
-#include <langinfo.h>
-
-#include <clocale>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/cp866.h"
 
@@ -13,7 +15,7 @@ namespace {
 
 bool utf8_on = false;
 
-int encode(char32_t c, char* o) {
+constexpr int encode(char32_t c, char* o) {
     if (c < 0x80) {
         o[0] = static_cast<char>(c);
         return 1;
@@ -29,30 +31,71 @@ int encode(char32_t c, char* o) {
     return 3;
 }
 
+// The UTF-8 form of every CP866 byte, made once at compile time: output converts by lookup.
+struct utf8_form {
+    char bytes[UTF8_MAX];
+    std::uint8_t n;
+};
+constexpr std::array<utf8_form, 256> make_table() {
+    std::array<utf8_form, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        char o[UTF8_MAX] = {};
+        int n = encode(cp866::to_unicode(static_cast<std::uint8_t>(b)), o);
+        for (int k = 0; k < n; ++k) t[static_cast<std::size_t>(b)].bytes[k] = o[k];
+        t[static_cast<std::size_t>(b)].n = static_cast<std::uint8_t>(n);
+    }
+    return t;
+}
+constexpr std::array<utf8_form, 256> UTF8 = make_table();
+
+// The locale that names the character type, by the usual precedence: LC_ALL, then LC_CTYPE,
+// then LANG, each only when set and not empty.
+const char* ctype_locale() {
+    for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* s = std::getenv(v);
+        if (s && *s) return s;
+    }
+    return "";
+}
+
+bool names_utf8(const char* locale) {
+    const char* dot = std::strchr(locale, '.');
+    if (!dot) return false;
+    std::string_view cs(dot + 1, std::strcspn(dot + 1, "@"));
+    auto same = [](std::string_view a, const char* b) {
+        return a.size() == std::strlen(b) &&
+               std::equal(a.begin(), a.end(), b, [](char x, char y) { return (x | 0x20) == y; });
+    };
+    return same(cs, "utf-8") || same(cs, "utf8");
+}
+
 }  // namespace
 
 void init_locale() {
-    // Only the character type comes from the environment: numbers are read and printed with
-    // a decimal point whatever the user's locale says.
-    std::setlocale(LC_CTYPE, "");
-    const char* cs = nl_langinfo(CODESET);
-    utf8_on = cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+    // Only the character type comes from the environment, and only whether it is UTF-8: the
+    // program reads it from the locale's name rather than loading the locale's tables, and
+    // numbers are read and printed with a decimal point whatever the user's locale says.
+    utf8_on = names_utf8(ctype_locale());
 }
 
 bool utf8() { return utf8_on; }
 void set_utf8(bool on) { utf8_on = on; }
 
 std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap) {
+    if (cap == 0) return 0;
     std::size_t o = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        char tmp[4];
-        auto b = static_cast<unsigned char>(cp[i]);
-        int len = utf8_on ? encode(cp866::to_unicode(b), tmp) : (tmp[0] = cp[i], 1);
-        if (o + len + 1 > cap) break;
-        std::memcpy(out + o, tmp, len);
-        o += len;
+    if (!utf8_on) {
+        o = n < cap - 1 ? n : cap - 1;
+        std::memcpy(out, cp, o);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const utf8_form& u = UTF8[static_cast<unsigned char>(cp[i])];
+            if (o + u.n + 1 > cap) break;
+            std::memcpy(out + o, u.bytes, u.n);
+            o += u.n;
+        }
     }
-    if (cap) out[o] = '\0';
+    out[o] = '\0';
     return o;
 }
 

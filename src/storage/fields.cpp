@@ -1,10 +1,12 @@
 // The field texts every dialogue shares: one row per field, and the asking and showing by them.
 #include "storage/fields.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "storage/fixed.h"
 #include "storage/values.h"
 
 namespace {
@@ -65,8 +67,49 @@ constexpr field FIELDS[NFIELDS] = {
 
 constexpr const char* RECORD_LINE = " \n\xfc %d";  // № is the CP866 byte 0xFC
 
-// Printf takes floats promoted to double, as C does: NaN and infinity print as C prints them.
-double wide(float f) { return static_cast<double>(f); }
+// The speed points as "%4.2f" shows them (a test holds them to printf's own).
+constexpr const char* SPEED_TEXT[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
+                                             "4.00", "5.00", "6.00", "8.00", "10.00"};
+
+// What fills a text's placeholders: %s the text, %f the value (as printf's "%f" prints it),
+// %4.2f the speed point, %d the number. The field texts hold no other placeholder.
+struct values {
+    const char* text = "";
+    float value = 0;
+    int speed = 0;
+    int number = 0;
+};
+
+// Room for any field text filled in: the longest text, a 19-character supplier or two numbers.
+constexpr std::size_t TEXT_ROOM = 256;
+
+// A field text with its placeholders filled, into buf (TEXT_ROOM bytes): the generic printf
+// path costs far more than these four cases.
+const char* compose(char* buf, const char* format, const values& v) {
+    std::size_t n = 0;
+    auto add = [&](const char* p, std::size_t k) {
+        if (n + k < TEXT_ROOM) std::memcpy(buf + n, p, k), n += k;
+    };
+    for (const char* p = format; *p;) {
+        const char* q = std::strchr(p, '%');
+        if (!q) q = p + std::strlen(p);
+        add(p, static_cast<std::size_t>(q - p));
+        if (!*q) break;
+        char num[FIXED_MAX];
+        if (q[1] == 's') {
+            add(v.text, std::strlen(v.text)), p = q + 2;
+        } else if (q[1] == 'f') {
+            add(num, fixed6(v.value, num)), p = q + 2;
+        } else if (q[1] == 'd') {
+            add(num, static_cast<std::size_t>(std::snprintf(num, sizeof num, "%d", v.number)));
+            p = q + 2;
+        } else {  // "%4.2f"
+            add(SPEED_TEXT[v.speed], std::strlen(SPEED_TEXT[v.speed])), p = q + 5;
+        }
+    }
+    buf[n] = '\0';
+    return buf;
+}
 
 // A stored text as it may be shown: up to its NUL or width, control bytes as '?', so a file
 // never sends control codes to the terminal. Lives until the next call.
@@ -98,26 +141,36 @@ std::string_view field_text(const char* field, int width) {
 }
 
 // ---- asking and showing --------------------------------------------------------------------
+namespace {
+
+// The field's values in st, as its texts show them.
+values of(const field& f) {
+    values v;
+    if (f.text) v.text = shown_text(st, f);
+    if (f.number) v.value = *f.number(st);
+    if (f.speed >= 0) v.speed = f.speed;
+    return v;
+}
+
+// A prompt lives in a buffer of its own while its answers are refused and it is asked again.
+char prompt_buf[TEXT_ROOM];
+
+}  // namespace
+
 const char* entry_prompt(int row) {
     const field& f = FIELDS[row];
-    return f.speed >= 0 ? val::fmt(f.entry, wide(vc[f.speed])) : f.entry;
+    return f.speed >= 0 ? compose(prompt_buf, f.entry, of(f)) : f.entry;
 }
 
 const char* edit_prompt(int row) {
     const field& f = FIELDS[row];
-    if (f.text) return val::fmt(f.edit, shown_text(st, f));
-    if (f.speed >= 0) return val::fmt(f.edit, wide(vc[f.speed]), wide(*f.number(st)));
-    return val::fmt(f.edit, wide(*f.number(st)));
+    return compose(prompt_buf, f.edit, of(f));
 }
 
 void show_line(int row) {
     const field& f = FIELDS[row];
-    if (f.text)
-        con::printf(f.shown, shown_text(st, f));
-    else if (f.speed >= 0)
-        con::printf(f.shown, wide(vc[f.speed]), wide(*f.number(st)));
-    else
-        con::printf(f.shown, wide(*f.number(st)));
+    char line[TEXT_ROOM];
+    con::put(compose(line, f.shown, of(f)));
 }
 
 void read_field(const char* prompt, int row, sp& r) {
@@ -137,6 +190,9 @@ void edit_record() {
 }
 
 void show_record() {
-    con::printf(RECORD_LINE, st.n);
+    values v;
+    v.number = st.n;
+    char line[TEXT_ROOM];
+    con::put(compose(line, RECORD_LINE, v));
     for (int row = 0; row < NFIELDS; ++row) show_line(row);
 }

@@ -82,15 +82,10 @@ void keep(fio::stream* wc, const char* word) {
 
 void open_workcopy(const char* word) {
     // The working copy only ever as a plain file here: a link would lead elsewhere.
-    fio::stream* wc = fio::fopen(WORKCOPY, "r+", false);
-    if (wc) {
-        wc->word = word;
-        if (!is_spare(wc)) keep(wc, word);
-        fio::fclose(wc);
-    } else if (errno != ENOENT) {
-        con::fail(word, "open", WORKCOPY, fio::reason(errno));
-    }
-    pf1 = fio::fopen(WORKCOPY, "w+", false);
+    pf1 = fio::fopen(WORKCOPY, "r+", false);
+    if (!pf1 && errno == ENOENT) pf1 = fio::fopen(WORKCOPY, "w+", false);
     if (!pf1) con::fail(word, "open", WORKCOPY, fio::reason(errno));
     pf1->word = word;
+    if (!is_spare(pf1)) keep(pf1, word);
+    if (fio::truncate(pf1) != 0) con::fail(word, "open", WORKCOPY, fio::reason(pf1->err));
 }
