@@ -6,12 +6,6 @@
 
 namespace {
 
-// The palette's shades, as the terminal presenter has them.
-constexpr pix::rgb PAL[16] = {
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
 constexpr int SCALE = 2;  // a 640x480 frame on a screen of about 1280x960 pixels
 
 // Counts the bytes and drops them, as a presenter's write would take them away.
@@ -46,14 +40,16 @@ void run(benchmark::State& state, Encode encode) {
 }
 
 void BM_sixel_menu(benchmark::State& state) {
-    run(state, [](counter& c) { pix::sixel(c, gfx::fb, {0, 0, gfx::W, gfx::H}, SCALE, PAL); });
+    run(state, [](counter& c) {
+        pix::sixel(c, gfx::pixels(), {0, 0, gfx::W, gfx::H}, SCALE, gfx::palette);
+    });
 }
 BENCHMARK(BM_sixel_menu)->Unit(benchmark::kMicrosecond);
 
 void BM_kitty_menu(benchmark::State& state) {
     constexpr pix::kitty_place where = {1, 0, 0, 0};
     run(state, [&](counter& c) {
-        pix::kitty(c, gfx::fb, {0, 0, gfx::W, gfx::H}, SCALE, PAL, where);
+        pix::kitty(c, gfx::pixels(), {0, 0, gfx::W, gfx::H}, SCALE, gfx::palette, where);
     });
 }
 BENCHMARK(BM_kitty_menu)->Unit(benchmark::kMicrosecond);

@@ -15,7 +15,10 @@
 
 namespace gfx {
 
+namespace {
 std::array<std::uint8_t, W * H> fb{};
+bool made = false;  // fb holds the drawing since initgraph
+}  // namespace
 std::array<item, MAX_ITEMS> drawn{};
 int ndrawn = 0;
 int dirty_from = 0;
@@ -142,20 +145,42 @@ bool same_place(const item& a, const item& b) {
            a.font == b.font && a.size == b.size && std::string_view(a.text) == b.text;
 }
 
-// Notes a drawing call. While there is room every call gets its own entry. Once the list is
+void draw(const item& it) {
+    if (it.kind == item::RECT) {
+        const long long l = it.x, t = it.y, r = it.x2, b = it.y2;
+        fill_block(l, t, r - l + 1, 1, it.colour);
+        fill_block(l, b, r - l + 1, 1, it.colour);
+        fill_block(l, t, 1, b - t + 1, it.colour);
+        fill_block(r, t, 1, b - t + 1, it.colour);
+    } else if (it.font == SMALL_FONT) {
+        draw_stroked_text(it.x, it.y, it.size, it.text, it.colour);
+    } else {
+        draw_bitmap_text(it.x, it.y, it.size, it.text, it.colour);
+    }
+}
+
+// Notes a drawing call, and draws it when the pixels are made already. While there is room
+// every call gets its own entry. Once the list is
 // full, a call that repeats an earlier entry's placement (same kind, box, font, size and text,
 // so it covers exactly the same pixels) replaces that entry: the old one is taken out and the
 // new one goes to the end, so the presenter finds it among the entries not shown yet. A call
 // with no such twin in a full list is not noted (its pixels are still drawn): older entries are
 // never dropped to make room.
 void record(const item& it) {
+    if (made) draw(it);
     if (ndrawn < MAX_ITEMS) {
         drawn[static_cast<std::size_t>(ndrawn++)] = it;
         return;
     }
     const auto twin =
         std::find_if(drawn.begin(), drawn.end(), [&](const item& d) { return same_place(d, it); });
-    if (twin == drawn.end()) return;
+    if (twin == drawn.end()) {
+        if (!made) {  // not noted, so drawn now: the pixels are made from here on
+            pixels();
+            draw(it);
+        }
+        return;
+    }
     const auto index = static_cast<int>(twin - drawn.begin());
     std::move(twin + 1, drawn.end(), twin);
     drawn.back() = it;
@@ -164,8 +189,17 @@ void record(const item& it) {
 
 }  // namespace
 
+std::span<const std::uint8_t, W * H> pixels() {
+    if (!made) {
+        made = true;
+        fb.fill(BLACK);
+        for (int k = 0; k < ndrawn; ++k) draw(drawn[static_cast<std::size_t>(k)]);
+    }
+    return fb;
+}
+
 void initgraph(int* driver, int* mode, const char* /*path: nothing is loaded from disk*/) {
-    fb.fill(BLACK);
+    made = false;  // the screen starts black, when someone looks
     ndrawn = 0;
     dirty_from = 0;
     pen_colour = WHITE;
@@ -201,20 +235,13 @@ const char* grapherrormsg(int code) {
 void setcolor(int c) { pen_colour = static_cast<std::uint8_t>(c & 15); }
 
 void rectangle(int left, int top, int right, int bottom) {
-    const long long l = std::min(left, right), r = std::max(left, right);
-    const long long t = std::min(top, bottom), b = std::max(top, bottom);
-    fill_block(l, t, r - l + 1, 1, pen_colour);
-    fill_block(l, b, r - l + 1, 1, pen_colour);
-    fill_block(l, t, 1, b - t + 1, pen_colour);
-    fill_block(r, t, 1, b - t + 1, pen_colour);
-
     item it{};
     it.kind = item::RECT;
     it.colour = pen_colour;
-    it.x = static_cast<int>(l);
-    it.y = static_cast<int>(t);
-    it.x2 = static_cast<int>(r);
-    it.y2 = static_cast<int>(b);
+    it.x = std::min(left, right);
+    it.y = std::min(top, bottom);
+    it.x2 = std::max(left, right);
+    it.y2 = std::max(top, bottom);
     record(it);
 }
 
@@ -227,12 +254,11 @@ void settextstyle(int font, int /*direction: all text of the program runs horizo
 
 void outtextxy(int x, int y, const char* text) {
     if (text == nullptr) text = "";
-    if (text_font == SMALL_FONT)
-        draw_stroked_text(x, y, text_size, text, pen_colour);
-    else
-        draw_bitmap_text(x, y, text_size, text, pen_colour);
-
-    const extent e = textextent(text_font, text_size, text);
+    const std::size_t n = std::min(std::strlen(text), TEXT_CAPACITY);
+    char kept[TEXT_MAX];
+    std::memcpy(kept, text, n);
+    kept[n] = '\0';
+    const extent e = textextent(text_font, text_size, kept);
     item it{};
     it.kind = item::TEXT;
     it.colour = pen_colour;
@@ -242,9 +268,7 @@ void outtextxy(int x, int y, const char* text) {
     it.y = y;
     it.x2 = to_int(static_cast<long long>(x) + e.w - 1);
     it.y2 = to_int(static_cast<long long>(y) + e.h - 1);
-    const std::size_t n = std::min(std::strlen(text), TEXT_CAPACITY);
-    std::memcpy(it.text, text, n);
-    it.text[n] = '\0';
+    std::memcpy(it.text, kept, n + 1);
     record(it);
 }
 

@@ -1,6 +1,8 @@
 // Graphics: a 640x480, 16-colour framebuffer with the old library's drawing calls.
 //
-// Drawing only changes memory: the pixels in `fb` and the list of what was drawn in `drawn`.
+// Drawing only changes memory: the list of what was drawn in `drawn`, and the frame's pixels.
+// The pixels are made only once someone asks for them (`pixels()`): until then the frame is
+// neither cleared nor drawn, so a run that never shows it (piped) spends nothing on it.
 // Showing it is someone else's business: initgraph/closegraph call the presenter hooks, and the
 // presenter reads `drawn` from `dirty_from` on when it is time to put the frame on a screen.
 #pragma once
@@ -45,11 +47,12 @@ inline constexpr int grOk = 0;
 inline constexpr int grNotDetected = -2;  // no screen that can show the frame
 
 // ---- the frame ----------------------------------------------------------------------------
-// One palette number per pixel, row-major: fb[y * W + x].
-extern std::array<std::uint8_t, W * H> fb;
+// One palette number per pixel, row-major: pixels()[y * W + x]. The first call since initgraph
+// clears the frame and draws everything drawn so far; from then on drawing goes straight in.
+std::span<const std::uint8_t, W * H> pixels();
 
 // One entry per drawing call since initgraph, in drawing order.
-inline constexpr int TEXT_MAX = 64;  // a drawn text is kept to this, NUL included
+inline constexpr int TEXT_MAX = 256;  // a drawn text is kept, and drawn, to this, NUL included
 struct item {
     enum kind_t : std::uint8_t { TEXT, RECT } kind;
     std::uint8_t colour;
