@@ -1,7 +1,7 @@
 // Deleting records end to end: the bytes of the database and of the working copy.
 #include <gtest/gtest.h>
-#include <filesystem>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -43,14 +43,21 @@ TEST(Delet, RecordTwoOfFour) {
     EXPECT_EQ(hex(db, 0, 2), "03 00");
     const int former[] = {0, 2, 3};
     for (int w = 0; w < 3; ++w) {
-        EXPECT_EQ(hex(db, 2 + RECLEN * w, 2), hex(count_word(w + 1)));  // renumbered
+        EXPECT_EQ(hex(db, 2 + RECLEN * w, 2), hex(count_word(w + 1)));        // renumbered
         EXPECT_EQ(rec(db, w).substr(2), rec(old, former[w]).substr(2)) << w;  // the rest as it was
     }
     EXPECT_EQ(box.read("test1.txt"), db);
 }
 
 TEST(Delet, WhichRecordsGo) {
-    struct row { const char* what; std::string answers; int numbers; std::vector<int> kept; };
+    struct row {
+        const char* what;
+        std::string answers;
+        int numbers;
+        std::vector<int> kept;
+    };
+    std::string fifty = "50\n";
+    for (int k = 1; k <= 50; ++k) fifty += std::to_string(k) + "\n";
     const row rows[] = {
         {"every record", "4\n1\n2\n3\n4\n", 4, {}},
         {"count 0", "0\n", 0, {0, 1, 2, 3}},
@@ -59,7 +66,7 @@ TEST(Delet, WhichRecordsGo) {
         {"a number twice", "2\n3\n3\n", 2, {0, 1, 3}},
         {"the order does not matter", "2\n4\n1\n", 2, {1, 2}},
         {"numbers on one line", "2 1 4\n", 2, {1, 2}},
-        {"fifty numbers", "50\n" + [] { std::string s; for (int k = 1; k <= 50; ++k) s += std::to_string(k) + "\n"; return s; }(), 50, {}},
+        {"fifty numbers", fifty, 50, {}},
         {"51 refused, then 1", "51 7\n1\n2\n", -1, {0, 2, 3}},
         {"not a number", "x\n1\ny\n1\n", -2, {1, 2, 3}},
     };
@@ -67,9 +74,9 @@ TEST(Delet, WhichRecordsGo) {
         sandbox box;
         box.write("db", database(4));
         auto r = run(box, open_db("db") + item(4) + c.answers + PARK);
-        std::string want = c.numbers >= 0 ? asked(c.numbers)
-                         : c.numbers == -1 ? DCOUNT + NOT_MORE_50 + asked(1)
-                                           : DCOUNT + NOT_NUMBER + asked(1) + NOT_NUMBER + DNUM;
+        std::string want = c.numbers >= 0    ? asked(c.numbers)
+                           : c.numbers == -1 ? DCOUNT + NOT_MORE_50 + asked(1)
+                                             : DCOUNT + NOT_NUMBER + asked(1) + NOT_NUMBER + DNUM;
         EXPECT_EQ(r.out, opened() + want + DCOUNT) << c.what;
         EXPECT_EQ(box.read("db"), kept_of_four(c.kept)) << c.what;
         EXPECT_EQ(box.read("test1.txt"), kept_of_four(c.kept)) << c.what;
@@ -85,7 +92,10 @@ TEST(Delet, AZeroByteDatabaseBecomesTheEmptyOne) {
 }
 
 TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
-    struct row { const char* what; std::string bytes; };
+    struct row {
+        const char* what;
+        std::string bytes;
+    };
     const row rows[] = {
         {"one byte", std::string("\x02", 1)},
         {"a negative count", count_word(-3) + std_record(0, 1)},
@@ -129,14 +139,17 @@ TEST(DeletTerminal, AVanishedDatabaseFailsAfterTheWholeDialogue) {
     ASSERT_TRUE(t.wait_for("exit"));
     std::size_t mark = t.screen().size();
     t.type(DOWN + DOWN + DOWN + "\r");
-    const std::string number = "\xd0\xbd\xd0\xb8\xd1\x89\xd0\xb8\xd1\x82\xd0\xb8 ";  // "знищити " ends both prompts
+    const std::string number =
+        "\xd0\xbd\xd0\xb8\xd1\x89\xd0\xb8\xd1\x82\xd0\xb8 ";  // "знищити " ends both prompts
     ASSERT_TRUE(t.wait_for(number, 5000, mark));
     t.type("2\r1\r3\r");
     ASSERT_TRUE(t.wait_for("fack", 5000, mark));
     EXPECT_EQ(t.wait(), 1);
     std::string after = t.screen().substr(mark);
     std::size_t asked = 0;
-    for (std::size_t at = 0; (at = after.find(number, at)) != std::string::npos; at += number.size()) ++asked;
+    for (std::size_t at = 0; (at = after.find(number, at)) != std::string::npos;
+         at += number.size())
+        ++asked;
     EXPECT_EQ(asked, 3u);  // the count and both numbers, then the open
     EXPECT_LT(after.rfind(number), after.find("fack"));
     EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"), std::string::npos);

@@ -15,17 +15,19 @@ TEST(AfterNew, EditSearchAndDirActOnceNewHasRun) {
     sandbox box;
     std::string none_selected = "0";  // type pattern off
     for (int i = 0; i < NNUMBERS; ++i) none_selected += " 0";
-    none_selected += " 0\n";          // supplier pattern off
+    none_selected += " 0\n";  // supplier pattern off
     const std::string script = new_db("n.db") + item(2) + item(3) + item(5) +  // shut: nothing
                                item(1) + "1\n" + answers("A", 1, "P") +        // writes n.db
                                item(2) + "1\n1\n" + answers("B", 5, "Q") +     // edit acts
-                               item(3) + none_selected + KEY + KEY +            // search acts
-                               item(5) + KEY;                                   // dir acts
+                               item(3) + none_selected + KEY + KEY +           // search acts
+                               item(5) + KEY;                                  // dir acts
     auto r = run(box, script);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, created().size() + COUNT.size()), created() + COUNT);
-    EXPECT_NE(r.out.find("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866), std::string::npos);
-    EXPECT_NE(r.out.find("\nвведiть критерii по яким потрiбно робити вибiрку"_866), std::string::npos);
+    EXPECT_NE(r.out.find("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\nвведiть критерii по яким потрiбно робити вибiрку"_866),
+              std::string::npos);
     // Shown twice, by the selection and by the listing, with the edited values.
     std::string shown = " \nтип B \n"_866;
     auto first = r.out.find(shown);

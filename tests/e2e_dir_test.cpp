@@ -37,15 +37,21 @@ TEST(Dir, OneRecordTranscript) {
     sandbox box;
     box.write("db", database({record(1)}));
     auto r = run(box, open_db("db") + item(5) + KEY);
-    const std::string want = std::string(" \n\xfc 1") + " \nтип T"_866 + " \nдiаметер 1.000000 "_866 +
-        " \nверхня межа швидкостi при v=1.25  10.000000"_866 + " \nверхня межа швидкостi при v=1.60  11.000000"_866 +
-        " \nверхня межа швидкостi при v=2.00  12.000000"_866 + " \nверхня межа швидкостi при v=2.50  13.000000"_866 +
-        " \nверхня межа швидкостi при v=3.20  14.000000"_866 + " \nверхня межа швидкостi при v=4.00  15.000000"_866 +
-        " \nверхня межа швидкостi при v=5.00  16.000000"_866 + " \nверхня межа швидкостi при v=6.00  17.000000"_866 +
-        " \nверхня межа швидкостi при v=8.00  18.000000"_866 + " \nверхня межа швидкостi при v=10.00  19.000000"_866 +
-        "\n клас точностi 1.000000"_866 + " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 3.000000"_866 +
-        "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 + " \nдовжина 6.000000"_866 +
-        " \nмаса 7.000000"_866 + " \nпоставщик  P "_866;
+    const std::string want =
+        std::string(" \n\xfc 1") + " \nтип T"_866 + " \nдiаметер 1.000000 "_866 +
+        " \nверхня межа швидкостi при v=1.25  10.000000"_866 +
+        " \nверхня межа швидкостi при v=1.60  11.000000"_866 +
+        " \nверхня межа швидкостi при v=2.00  12.000000"_866 +
+        " \nверхня межа швидкостi при v=2.50  13.000000"_866 +
+        " \nверхня межа швидкостi при v=3.20  14.000000"_866 +
+        " \nверхня межа швидкостi при v=4.00  15.000000"_866 +
+        " \nверхня межа швидкостi при v=5.00  16.000000"_866 +
+        " \nверхня межа швидкостi при v=6.00  17.000000"_866 +
+        " \nверхня межа швидкостi при v=8.00  18.000000"_866 +
+        " \nверхня межа швидкостi при v=10.00  19.000000"_866 + "\n клас точностi 1.000000"_866 +
+        " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 3.000000"_866 +
+        "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 +
+        " \nдовжина 6.000000"_866 + " \nмаса 7.000000"_866 + " \nпоставщик  P "_866;
     EXPECT_EQ(r.out, opened() + want);
     EXPECT_EQ(r.status, 0);
 }
@@ -66,7 +72,7 @@ TEST(Dir, OneKeyWaitPerRecordAndTheFileUnchanged) {
     std::string bytes = database(recs);
     box.write("db", bytes);
     // Two listings in a row: each takes exactly its three keys, then the menu comes back.
-    auto r = run(box, open_db("db") + item(5) + "abc" + item(5) + "\r\x1b" "d");
+    auto r = run(box, open_db("db") + item(5) + "abc" + item(5) + "\r" + ESC + "d");
     EXPECT_EQ(r.out, opened() + blocks(recs, 3) + blocks(recs, 3));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(box.read("db"), bytes);
@@ -104,15 +110,18 @@ TEST(Dir, DamagedFiles) {
         {"count -1", database(three, -1), 0, true},
         {"count 400", database(three, 400), 3, true},
         {"count 5 with 3 records", database(three, 5), 3, true},
-        {"count 3 with half a fourth record", database(three, 4).substr(0) + std::string(50, 'x'), 3, true},
-        {"bytes after the last record are no damage", database(three) + std::string(50, 'x'), 3, false},
+        {"count 3 with half a fourth record", database(three, 4).substr(0) + std::string(50, 'x'),
+         3, true},
+        {"bytes after the last record are no damage", database(three) + std::string(50, 'x'), 3,
+         false},
     };
     for (const auto& r : rows) {
         sandbox box;
         box.write("db", r.bytes);
         std::size_t waits = r.shown + (r.damaged ? 1 : 0);
         auto res = run(box, open_db("db") + item(5) + keys(waits));
-        EXPECT_EQ(res.out, opened() + blocks(three, r.shown) + (r.damaged ? DAMAGED : "")) << r.what;
+        EXPECT_EQ(res.out, opened() + blocks(three, r.shown) + (r.damaged ? DAMAGED : ""))
+            << r.what;
         EXPECT_EQ(res.status, 0) << r.what;
         EXPECT_EQ(box.read("db"), r.bytes) << r.what;
     }
@@ -171,7 +180,8 @@ TEST(Dir, VanishedDatabaseGivesFack) {
     t.type("k" + DOWN + DOWN + DOWN + DOWN + "\r");
     ASSERT_TRUE(t.wait_for("fack"));
     EXPECT_EQ(t.wait(), 1);
-    EXPECT_NE(t.screen().find("equipdb: cannot open db: No such file or directory"), std::string::npos);
+    EXPECT_NE(t.screen().find("equipdb: cannot open db: No such file or directory"),
+              std::string::npos);
     EXPECT_FALSE(box.exists("test1.txt"));
 }
 

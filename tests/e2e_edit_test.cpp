@@ -53,7 +53,9 @@ sp rec(int n, const char* typ, float base, const char* post) {
 
 std::string bytes(const sp& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
 
-std::string count_word(int q) { return {static_cast<char>(q & 0xFF), static_cast<char>((q >> 8) & 0xFF)}; }
+std::string count_word(int q) {
+    return {static_cast<char>(q & 0xFF), static_cast<char>((q >> 8) & 0xFF)};
+}
 
 std::string db(std::initializer_list<sp> rs) {
     std::string s = count_word(static_cast<int>(rs.size()));
@@ -77,11 +79,13 @@ std::string f6(float f) {
 
 // The edit prompts of a record showing its current values, in dialogue order.
 std::string prompts(sp r) {
-    const char* speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
+    const char* speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
+                                   "4.00", "5.00", "6.00", "8.00", "10.00"};
     std::string s = "\n\nвведiть тип ("_866 + text(r.typ, sizeof r.typ) + ")  ";
     s += "введiть дiаметер ("_866 + f6(r.d) + ") ";
     for (int j = 0; j < NSPEEDS; ++j)
-        s += std::string("введiть верхню межу швидкостi при v="_866) + speeds[j] + "  (" + f6(r.v[j]) + ") ";
+        s += std::string("введiть верхню межу швидкостi при v="_866) + speeds[j] + "  (" +
+             f6(r.v[j]) + ") ";
     s += "введiть клас точностi ("_866 + f6(r.kl) + ") ";
     s += "введiть потужнiсть ("_866 + f6(r.pot) + ") ";
     s += "введiть температуру 1 ("_866 + f6(r.t1) + ") ";
@@ -127,9 +131,9 @@ TEST(Edit, RecordTwoOfThreeChangesOnlyItsOwnFieldsInPlace) {
     EXPECT_EQ(r.out, asked(1) + prompts(R2));
     std::string after = box.read("db");
     EXPECT_EQ(after, db({R1, now, R3}));
-    EXPECT_EQ(hex(after, 0, 2), "03 00");               // the count word
-    EXPECT_EQ(hex(after, HEADER + size, 2), "02 00");   // n of record 2
-    EXPECT_EQ(box.read("test1.txt"), "");               // no working copy was filled
+    EXPECT_EQ(hex(after, 0, 2), "03 00");              // the count word
+    EXPECT_EQ(hex(after, HEADER + size, 2), "02 00");  // n of record 2
+    EXPECT_EQ(box.read("test1.txt"), "");              // no working copy was filled
 }
 
 TEST(Edit, RecordsAreTakenInTheOrderOfTheList) {
@@ -191,9 +195,10 @@ TEST(Edit, NumbersThatNameNoRecordAreReportedAndSkipped) {
     sp now = with(R2, "only", 7, "q");
     auto r = run(box, edit_script({0, -1, 4, 32767, -32768, 2}) + answers(now));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, asked(6) + missing(0) + missing(-1) + missing(4) + missing(32767) + missing(-32768) +
-                         prompts(R2));
-    EXPECT_EQ(box.read("db"), db({R1, now, R3}));  // nothing at the count word, nothing past the end
+    EXPECT_EQ(r.out, asked(6) + missing(0) + missing(-1) + missing(4) + missing(32767) +
+                         missing(-32768) + prompts(R2));
+    // Nothing written at the count word, nothing past the end.
+    EXPECT_EQ(box.read("db"), db({R1, now, R3}));
 }
 
 TEST(Edit, TheLastRecordOfAFullDatabaseIsWithinReach) {
@@ -239,17 +244,21 @@ TEST(Edit, InputErrorsAreRefusedAndAskedAgain) {
     std::string rest = answers(now).substr(3);  // from the diameter on
     auto r = run(box, open_db("db") + item(2) + "x\n1\n1.5\n2\n" + "ABCDEFGHIJ\nok\nabc\n" + rest);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string p = prompts(R2), typ = "\n\nвведiть тип (second)  "_866, d = "введiть дiаметер (20.250000) "_866;
+    std::string p = prompts(R2), typ = "\n\nвведiть тип (second)  "_866,
+                d = "введiть дiаметер (20.250000) "_866;
     ASSERT_EQ(p.compare(0, typ.size() + d.size(), typ + d), 0);
-    EXPECT_EQ(r.out, opened() + COUNT + NOT_NUMBER + COUNT + NUMBER + NOT_NUMBER + NUMBER + typ + TOO_LONG9 +
-                         typ + d + NOT_NUMBER + p.substr(typ.size()));
+    EXPECT_EQ(r.out, opened() + COUNT + NOT_NUMBER + COUNT + NUMBER + NOT_NUMBER + NUMBER + typ +
+                         TOO_LONG9 + typ + d + NOT_NUMBER + p.substr(typ.size()));
     EXPECT_EQ(box.read("db"), db({R1, now, R3}));
 }
 
 // A damaged database is refused after the numbers, with one key wait: the key here is the
 // script's next byte, and the menu then runs "edit" again to show that it got clean keys.
 TEST(Edit, ADamagedDatabaseIsRefusedAndLeftAsItIs) {
-    struct row { const char* what; std::string file; };
+    struct row {
+        const char* what;
+        std::string file;
+    };
     const row rows[] = {
         {"one byte", "\x01"},
         {"negative count", count_word(-1) + bytes(R1)},

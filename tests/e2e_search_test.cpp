@@ -28,18 +28,29 @@ const std::string HELP = "\nвведiть критерii по яким потрi
 std::string prompt(int r) {
     static const char* const speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
                                                 "4.00", "5.00", "6.00", "8.00", "10.00"};
-    if (r >= V0 && r < KL) return "введiть верхню межу швидкостi при v="_866 + std::string(speeds[r - V0]) + " ";
+    if (r >= V0 && r < KL)
+        return "введiть верхню межу швидкостi при v="_866 + std::string(speeds[r - V0]) + " ";
     switch (r) {
-        case TYP: return "\n\nвведiть тип "_866;
-        case D: return "введiть дiаметер "_866;
-        case KL: return "введiть клас точностi"_866;
-        case POT: return "введiть потужнiсть"_866;
-        case T1: return "введiть температуру 1 "_866;
-        case T2: return "введiть температуру 2 "_866;
-        case G1: return "введiть габаритний дiаметер "_866;
-        case G2: return "введiть довжину "_866;
-        case MAS: return "введiть масу "_866;
-        default: return "введiть поставщика  "_866;
+        case TYP:
+            return "\n\nвведiть тип "_866;
+        case D:
+            return "введiть дiаметер "_866;
+        case KL:
+            return "введiть клас точностi"_866;
+        case POT:
+            return "введiть потужнiсть"_866;
+        case T1:
+            return "введiть температуру 1 "_866;
+        case T2:
+            return "введiть температуру 2 "_866;
+        case G1:
+            return "введiть габаритний дiаметер "_866;
+        case G2:
+            return "введiть довжину "_866;
+        case MAS:
+            return "введiть масу "_866;
+        default:
+            return "введiть поставщика  "_866;
     }
 }
 
@@ -80,7 +91,9 @@ sp rec(int n, const change& c = {}) {
     return r;
 }
 
-std::string bytes_of(const sp& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+std::string bytes_of(const sp& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
 
 // The count word as given, then the records.
 std::string file_of(const std::vector<sp>& rs, int count) {
@@ -125,6 +138,7 @@ TEST(Search, Selections) {
     auto d = [](float x) { return [x](sp& r) { r.d = x; }; };
     auto t1 = [](float x) { return [x](sp& r) { r.t1 = x; }; };
     const std::vector<sp> three = each({d(1), d(2), d(3)});
+    // clang-format off
     const selection cases[] = {
         {"all off", three, {}, {1, 2, 3}, {}},
         {"diameter open range", each({d(10), d(10.5f), d(19.99f), d(20)}), {{D, "10 20"}}, {2, 3}, {D}},
@@ -192,6 +206,7 @@ TEST(Search, Selections) {
              return all;
          }()},
     };
+    // clang-format on
     for (const auto& c : cases) {
         sandbox box;
         const std::string before = file_of(c.records);
@@ -200,7 +215,9 @@ TEST(Search, Selections) {
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(shown(r.out), c.want) << c.what;
-        EXPECT_EQ(r.out.substr(0, opened().size() + asked(c.upper).size()), opened() + asked(c.upper)) << c.what;
+        EXPECT_EQ(r.out.substr(0, opened().size() + asked(c.upper).size()),
+                  opened() + asked(c.upper))
+            << c.what;
         EXPECT_EQ(box.read("db"), before) << c.what;
     }
 }
@@ -209,25 +226,28 @@ TEST(Search, Selections) {
 TEST(Search, ShowsAPassingRecordInFull) {
     sandbox box;
     box.write("db", file_of({rec(1, [](sp& r) {
-        std::strcpy(r.typ, "AB");
-        r.d = 12.5f;
-        for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i);
-        r.kl = 1;
-        r.pot = 2;
-        r.t1 = -3;
-        r.t2 = 4;
-        r.g1 = 5;
-        r.g2 = 6;
-        r.mas = 7;
-        std::strcpy(r.post, "Завод"_866);
-    })}));
+                  std::strcpy(r.typ, "AB");
+                  r.d = 12.5f;
+                  for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i);
+                  r.kl = 1;
+                  r.pot = 2;
+                  r.t1 = -3;
+                  r.t2 = 4;
+                  r.g1 = 5;
+                  r.g2 = 6;
+                  r.mas = 7;
+                  std::strcpy(r.post, "Завод"_866);
+              })}));
     auto r = run(box, to_search() + criteria() + keys(2));
     std::string block = " \n№ 1 \nтип AB \nдiаметер 12.500000 "_866;
-    const char* points[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
+    const char* points[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
+                                   "4.00", "5.00", "6.00", "8.00", "10.00"};
     for (int i = 0; i < NSPEEDS; ++i)
-        block += " \nверхня межа швидкостi при v="_866 + std::string(points[i]) + "  " + std::to_string(i) + ".000000";
+        block += " \nверхня межа швидкостi при v="_866 + std::string(points[i]) + "  " +
+                 std::to_string(i) + ".000000";
     block += "\n клас точностi 1.000000 \nпотужнiсть 2.000000\nтемпература 1 -3.000000"_866;
-    block += "\nтемпературу 2 4.000000\nгабаритний дiаметер 5.000000 \nдовжина 6.000000 \nмаса 7.000000"_866;
+    block +=
+        "\nтемпературу 2 4.000000\nгабаритний дiаметер 5.000000 \nдовжина 6.000000 \nмаса 7.000000"_866;
     block += " \nпоставщик  Завод "_866;
     EXPECT_EQ(r.out, opened() + asked() + block);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -251,7 +271,11 @@ TEST(Search, OneKeyPerRecordAndOneMore) {
         {"an empty file", "", 1, {}, false},
         {"bytes after the last record", file_of(three) + "tail", 4, {1, 2, 3}, false},
         {"a count above the records", file_of(three, 5), 4, {1, 2, 3}, true},
-        {"half a record at the end", file_of(three, 4) + bytes_of(rec(4)).substr(0, 50), 4, {1, 2, 3}, true},
+        {"half a record at the end",
+         file_of(three, 4) + bytes_of(rec(4)).substr(0, 50),
+         4,
+         {1, 2, 3},
+         true},
         {"a negative count", file_of(three, -1), 1, {}, true},
         {"a count above 316", file_of(three, MAXREC + 1), 4, {1, 2, 3}, true},
         {"one byte", "\x01", 1, {}, true},
@@ -269,7 +293,8 @@ TEST(Search, OneKeyPerRecordAndOneMore) {
         // The second selection starts right where the first one ended.
         const std::size_t second = r.out.rfind(HELP);
         ASSERT_NE(second, std::string::npos) << c.what;
-        EXPECT_EQ(r.out.substr(opened().size(), second - opened().size()), r.out.substr(second)) << c.what;
+        EXPECT_EQ(r.out.substr(opened().size(), second - opened().size()), r.out.substr(second))
+            << c.what;
         EXPECT_EQ(r.out.substr(second - tail.size(), tail.size()), tail) << c.what;
         EXPECT_EQ(r.out.find(DAMAGED) != std::string::npos, c.damaged) << c.what;
         EXPECT_EQ(box.read("db"), c.file) << c.what;
@@ -288,9 +313,16 @@ TEST(Search, TheLastKeyIsAwaitedEvenWhenNothingIsShown) {
 // ---- input errors --------------------------------------------------------------------------
 TEST(Search, ABadBoundAsksForItselfAgain) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) { r.d = 5; r.kl = 3; }), rec(2)}));
-    auto r = run(box, to_search() + criteria({{D, "abc 1\n4\nx\n6"}, {KL, "2\n1e99\n4"}}) + keys(2));
-    std::string want = opened() + HELP + prompt(TYP) + prompt(D) + ">" + NOT_NUMBER + ">" + "<" + NOT_NUMBER + "<";
+    box.write("db", file_of({rec(1,
+                                 [](sp& r) {
+                                     r.d = 5;
+                                     r.kl = 3;
+                                 }),
+                             rec(2)}));
+    auto r =
+        run(box, to_search() + criteria({{D, "abc 1\n4\nx\n6"}, {KL, "2\n1e99\n4"}}) + keys(2));
+    std::string want =
+        opened() + HELP + prompt(TYP) + prompt(D) + ">" + NOT_NUMBER + ">" + "<" + NOT_NUMBER + "<";
     for (int k = V0; k < KL; ++k) want += prompt(k) + ">";
     want += prompt(KL) + "><" + NOT_NUMBER + "<";
     EXPECT_EQ(r.out.substr(0, want.size()), want);
@@ -300,10 +332,17 @@ TEST(Search, ABadBoundAsksForItselfAgain) {
 
 TEST(Search, ALongPatternIsRefusedAndAskedAgain) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) { std::strcpy(r.typ, "ABCDEFGHI"); std::memset(r.post, 'Q', 19); })}));
+    box.write("db", file_of({rec(1, [](sp& r) {
+                  std::strcpy(r.typ, "ABCDEFGHI");
+                  std::memset(r.post, 'Q', 19);
+              })}));
     const std::string post19(19, 'Q');
-    auto r = run(box, to_search() + criteria({{TYP, "ABCDEFGHIJ\nABCDEFGHI"}, {POST, post19 + "Q\n" + post19}}) + keys(2));
-    std::string want = opened() + HELP + prompt(TYP) + "\nзадовгий текст, не бiльше 9 символiв "_866 + prompt(TYP);
+    auto r =
+        run(box, to_search() +
+                     criteria({{TYP, "ABCDEFGHIJ\nABCDEFGHI"}, {POST, post19 + "Q\n" + post19}}) +
+                     keys(2));
+    std::string want =
+        opened() + HELP + prompt(TYP) + "\nзадовгий текст, не бiльше 9 символiв "_866 + prompt(TYP);
     for (int k = D; k < POST; ++k) want += prompt(k) + ">";
     want += prompt(POST) + "\nзадовгий текст, не бiльше 19 символiв "_866 + prompt(POST);
     EXPECT_EQ(r.out.substr(0, want.size()), want);

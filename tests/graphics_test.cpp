@@ -1,3 +1,4 @@
+// The framebuffer's drawing calls: rectangles, both fonts, clipping, the display list.
 #include "platform/graphics.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Adding records end to end: the bytes of the database and of the working copy.
 #include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "platform/cp866.h"
@@ -78,7 +79,10 @@ TEST(Neww, ThreeAddedToFive) {
 }
 
 TEST(Neww, NoRecordAddedRewritesTheSameBytes) {
-    struct row { const char* what; std::string before, count, after; };
+    struct row {
+        const char* what;
+        std::string before, count, after;
+    };
     const row rows[] = {
         {"count 0", database(5), "0", database(5)},
         {"a negative count", database(5), "-1", database(5)},
@@ -122,7 +126,7 @@ TEST(Neww, AFullDatabaseRefusesEveryRecordAndKeepsItsBytes) {
 
 TEST(Neww, TwoAdditionsInARowAfterANewName) {
     const std::string first = answers("A1", 1, "B1"), second = answers("A2", 2, "B2");
-    {   // the first writes the file directly and leaves the working copy alone
+    {  // the first writes the file directly and leaves the working copy alone
         sandbox box;
         box.write("test1.txt", "keep");
         auto r = run(box, new_db("n.db") + item(1) + "1\n" + first + PARK);
@@ -151,9 +155,11 @@ TEST(Neww, BytesAfterATextsNulAreCarried) {
     sandbox box;
     // Record 2's texts hold leftovers after their NULs.
     const std::string r1 = std_record(0, 1);
-    const std::string r2 = record(2, std::string("ab\0XYZWVU", 9), 3, std::string("cd\0leftover-bytes!", 18));
+    const std::string r2 =
+        record(2, std::string("ab\0XYZWVU", 9), 3, std::string("cd\0leftover-bytes!", 18));
     box.write("db", count_word(2) + r1 + r2);
-    auto r = run(box, open_db("db") + item(1) + "1\nq 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 s\n" + PARK);
+    auto r =
+        run(box, open_db("db") + item(1) + "1\nq 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 s\n" + PARK);
     ASSERT_EQ(r.status, 1) << r.err;  // parked
     std::string db = box.read("db");
     ASSERT_EQ(db.size(), 314u);
@@ -167,7 +173,10 @@ TEST(Neww, BytesAfterATextsNulAreCarried) {
 }
 
 TEST(Neww, DamagedDatabaseIsRefusedAndNothingChanges) {
-    struct row { const char* what; std::string bytes; };
+    struct row {
+        const char* what;
+        std::string bytes;
+    };
     const row rows[] = {
         {"one byte", std::string("\x01", 1)},
         {"a negative count", count_word(-1) + std_record(0, 1)},
@@ -210,7 +219,8 @@ TEST(NewwTerminal, AVanishedDatabaseIsFack3BeforeAnyQuestion) {
     ASSERT_TRUE(t.wait_for("fack3", 5000, mark));
     EXPECT_EQ(t.wait(), 1);
     std::string after = t.screen().substr(mark);
-    EXPECT_EQ(after.find("\xd0\xb2\xd0\xb2\xd0\xb5\xd0\xb4"), std::string::npos);  // no "введ...": nothing asked
+    EXPECT_EQ(after.find("\xd0\xb2\xd0\xb2\xd0\xb5\xd0\xb4"),
+              std::string::npos);  // no "введ...": nothing asked
     EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"), std::string::npos);
     EXPECT_TRUE(box.exists("test1.txt"));
     EXPECT_EQ(box.read("test1.txt"), "");  // truncated before the database was found missing

@@ -15,15 +15,20 @@ struct field_at {
 
 TEST(Record, FieldsLieAtTheirOffsets) {
     sp r{};
-    auto at = [&](const void* p) { return static_cast<std::size_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(&r)); };
-    const field_at rows[] = {
-        {"n", at(&r.n), sizeof r.n}, {"typ", at(r.typ), sizeof r.typ}, {"d", at(&r.d), sizeof r.d},
-        {"v", at(r.v), sizeof r.v},  {"kl", at(&r.kl), 4},            {"pot", at(&r.pot), 4},
-        {"t1", at(&r.t1), 4},        {"t2", at(&r.t2), 4},            {"g1", at(&r.g1), 4},
-        {"g2", at(&r.g2), 4},        {"mas", at(&r.mas), 4},          {"post", at(r.post), sizeof r.post},
+    auto at = [&](const void* p) {
+        return static_cast<std::size_t>(static_cast<const char*>(p) -
+                                        reinterpret_cast<const char*>(&r));
     };
-    const field_at want[] = {{"n", 0, 2},   {"typ", 2, 10}, {"d", 12, 4},  {"v", 16, 40},
-                             {"kl", 56, 4}, {"pot", 60, 4}, {"t1", 64, 4}, {"t2", 68, 4},
+    const field_at rows[] = {
+        {"n", at(&r.n), sizeof r.n}, {"typ", at(r.typ), sizeof r.typ},
+        {"d", at(&r.d), sizeof r.d}, {"v", at(r.v), sizeof r.v},
+        {"kl", at(&r.kl), 4},        {"pot", at(&r.pot), 4},
+        {"t1", at(&r.t1), 4},        {"t2", at(&r.t2), 4},
+        {"g1", at(&r.g1), 4},        {"g2", at(&r.g2), 4},
+        {"mas", at(&r.mas), 4},      {"post", at(r.post), sizeof r.post},
+    };
+    const field_at want[] = {{"n", 0, 2},   {"typ", 2, 10}, {"d", 12, 4},   {"v", 16, 40},
+                             {"kl", 56, 4}, {"pot", 60, 4}, {"t1", 64, 4},  {"t2", 68, 4},
                              {"g1", 72, 4}, {"g2", 76, 4},  {"mas", 80, 4}, {"post", 84, 20}};
     for (std::size_t k = 0; k < std::size(want); ++k) {
         EXPECT_EQ(rows[k].offset, want[k].offset) << want[k].name;

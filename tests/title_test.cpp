@@ -1,6 +1,5 @@
 // The title page: its pixels in the frame, a snapshot to look at, and its layout on a terminal.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -50,7 +49,7 @@ TEST_F(TitlePage, LastLineStartsAtItsCorner) {
     EXPECT_GE(top, 450);
     EXPECT_GE(left, 275);
     EXPECT_LE(bottom, 457);
-    EXPECT_LE(left, 275 + 7);   // the first glyph begins within its cell
+    EXPECT_LE(left, 275 + 7);  // the first glyph begins within its cell
 }
 
 TEST_F(TitlePage, HeadingIsThreeTimesTheSize) {
@@ -73,13 +72,23 @@ void check_layout(int rows, int cols) {
     ASSERT_TRUE(t.wait_for("2002"));
     e2e::grid g(rows, cols);
     g.feed(t.screen());
-    struct text { const char* s; int x, y; };
-    const text texts[] = {
-        {"КУРСОВА РОБОТА", 160, 86}, {"на тему:", 280, 126}, {"'створення бази даних'", 200, 146},
-        {" Виконав:", 440, 300}, {" студент 1-го курсу", 440, 310}, {" факультет:ОФ i ЛВТ", 440, 320},
-        {" спецiальнiсть:ДРЗК-47", 440, 330}, {" Тиврак Н. ", 440, 340}, {"ДУБЕЛ-2002", 275, 450},
+    struct text {
+        const char* s;
+        int x, y;
     };
-    int left = 10 * cols / 640, right = 630 * cols / 640, top = 10 * rows / 480, bottom = 467 * rows / 480;
+    const text texts[] = {
+        {"КУРСОВА РОБОТА", 160, 86},
+        {"на тему:", 280, 126},
+        {"'створення бази даних'", 200, 146},
+        {" Виконав:", 440, 300},
+        {" студент 1-го курсу", 440, 310},
+        {" факультет:ОФ i ЛВТ", 440, 320},
+        {" спецiальнiсть:ДРЗК-47", 440, 330},
+        {" Тиврак Н. ", 440, 340},
+        {"ДУБЕЛ-2002", 275, 450},
+    };
+    int left = 10 * cols / 640, right = 630 * cols / 640, top = 10 * rows / 480,
+        bottom = 467 * rows / 480;
     EXPECT_EQ(g.at(top, left, 1), "┌");
     EXPECT_EQ(g.at(bottom, right, 1), "┘");
     int last_row = -1;
@@ -87,12 +96,12 @@ void check_layout(int rows, int cols) {
         auto [r, c] = g.find(tx.s);
         ASSERT_GE(r, 0) << tx.s;
         EXPECT_EQ(c, tx.x * cols / 640) << tx.s;
-        EXPECT_GE(r, tx.y * rows / 480) << tx.s;   // moved down only to keep clear of another
+        EXPECT_GE(r, tx.y * rows / 480) << tx.s;  // moved down only to keep clear of another
         EXPECT_GT(r, top) << tx.s;
         EXPECT_LT(r, bottom) << tx.s;
         EXPECT_LT(c + static_cast<int>(std::string(tx.s).size()) / 2, right) << tx.s;
         if (tx.x == 440) {
-            EXPECT_GT(r, last_row) << tx.s;        // the block keeps its order, a row each
+            EXPECT_GT(r, last_row) << tx.s;  // the block keeps its order, a row each
             last_row = r;
         }
     }
@@ -116,7 +125,8 @@ TEST(TitleTerminal, DumbTerminalNoFiles) {
     e2e::sandbox box;
     e2e::terminal t(box, 24, 80, {"TERM=dumb"});
     ASSERT_TRUE(t.wait_for("Press any key to halt:"));
-    EXPECT_NE(t.screen().find("Graphics error:Graphics hardware not detected\r\n"), std::string::npos);
+    EXPECT_NE(t.screen().find("Graphics error:Graphics hardware not detected\r\n"),
+              std::string::npos);
     t.type("k");
     EXPECT_EQ(t.wait(), 1);
     EXPECT_TRUE(std::filesystem::is_empty(box.dir));

@@ -44,10 +44,20 @@ inline std::string answers(const std::string& typ, float first, const std::strin
 }
 
 // Record i (from 0) of the standard test database: "T001", numbers from 10 * (i + 1), "P001".
-inline std::string typ_of(int i) { char b[16]; std::snprintf(b, sizeof b, "T%03d", i + 1); return b; }
-inline std::string post_of(int i) { char b[16]; std::snprintf(b, sizeof b, "P%03d", i + 1); return b; }
+inline std::string typ_of(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "T%03d", i + 1);
+    return b;
+}
+inline std::string post_of(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "P%03d", i + 1);
+    return b;
+}
 inline float first_of(int i) { return 10.0f * static_cast<float>(i + 1); }
-inline std::string std_record(int i, int n) { return record(n, typ_of(i), first_of(i), post_of(i)); }
+inline std::string std_record(int i, int n) {
+    return record(n, typ_of(i), first_of(i), post_of(i));
+}
 
 // A database of `count` standard records, numbered 1 .. count.
 inline std::string database(int count) {

@@ -27,7 +27,9 @@ inline sp record(int n, const char* typ = "T", float d = 1) {
     return r;
 }
 
-inline std::string bytes_of(const sp& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+inline std::string bytes_of(const sp& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
 
 // The count word and the records, as a database file holds them (or another count word).
 inline constexpr int AS_MANY = 1 << 20;  // the count word says how many records follow

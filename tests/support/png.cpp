@@ -1,3 +1,4 @@
+// The frame as a palette PNG, through libpng.
 #include "support/png.h"
 
 #include <png.h>
@@ -13,7 +14,8 @@ namespace {
 // The frame's palette, as libpng takes it.
 std::array<png_color, 16> palette() {
     std::array<png_color, 16> p{};
-    for (std::size_t i = 0; i < p.size(); ++i) p[i] = {gfx::palette[i].r, gfx::palette[i].g, gfx::palette[i].b};
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = {gfx::palette[i].r, gfx::palette[i].g, gfx::palette[i].b};
     return p;
 }
 

@@ -1,3 +1,4 @@
+// The real binary in a sandbox: through pipes with a deadline, or on a pseudo-terminal.
 #include "support/run.h"
 
 #include <fcntl.h>
@@ -42,7 +43,9 @@ std::string sandbox::read(const std::string& name) const {
     return s.str();
 }
 
-bool sandbox::exists(const std::string& name) const { return fs::exists(fs::symlink_status(at(name))); }
+bool sandbox::exists(const std::string& name) const {
+    return fs::exists(fs::symlink_status(at(name)));
+}
 
 namespace {
 
@@ -51,7 +54,9 @@ std::vector<std::string> environment(const std::vector<std::string>& changes, co
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     auto apply = [&](const std::string& c) {
         std::string name = c.substr(0, c.find('='));
-        std::erase_if(env, [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; });
+        std::erase_if(env, [&](const std::string& v) {
+            return v.compare(0, name.size() + 1, name + "=") == 0;
+        });
         if (c.find('=') != std::string::npos) env.push_back(c);
     };
     apply(std::string("LC_ALL=") + lc);
@@ -66,7 +71,8 @@ std::vector<char*> cstrs(std::vector<std::string>& v) {
     return p;
 }
 
-[[noreturn]] void exec_program(const sandbox& box, std::vector<std::string> argv, std::vector<std::string> env) {
+[[noreturn]] void exec_program(const sandbox& box, std::vector<std::string> argv,
+                               std::vector<std::string> env) {
     if (::chdir(box.dir.c_str()) != 0) _exit(126);
     auto a = cstrs(argv);
     auto e = cstrs(env);
@@ -80,7 +86,8 @@ int decode(int st, int& sig) {
     return -1;
 }
 
-std::vector<std::string> command(std::vector<std::string> prefix, const std::vector<std::string>& args) {
+std::vector<std::string> command(std::vector<std::string> prefix,
+                                 const std::vector<std::string>& args) {
     prefix.emplace_back(EQUIPDB_BIN);
     prefix.insert(prefix.end(), args.begin(), args.end());
     return prefix;
@@ -111,20 +118,30 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
     std::size_t sent = 0;
     result r;
     pollfd p[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    if (input.empty()) { ::close(in[1]); p[0].fd = -1; }
+    if (input.empty()) {
+        ::close(in[1]);
+        p[0].fd = -1;
+    }
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((p[1].fd >= 0 || p[2].fd >= 0) && std::chrono::steady_clock::now() < until) {
         if (::poll(p, 3, 1000) < 0) continue;
         if (p[0].fd >= 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t w = ::write(in[1], input.data() + sent, input.size() - sent);
             if (w > 0) sent += static_cast<std::size_t>(w);
-            if (w < 0 || sent == input.size()) { ::close(in[1]); p[0].fd = -1; }
+            if (w < 0 || sent == input.size()) {
+                ::close(in[1]);
+                p[0].fd = -1;
+            }
         }
         for (int k = 1; k < 3; ++k) {
             if (p[k].fd < 0 || !(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[65536];
             ssize_t n = ::read(p[k].fd, buf, sizeof buf);
-            if (n <= 0) { ::close(p[k].fd); p[k].fd = -1; continue; }
+            if (n <= 0) {
+                ::close(p[k].fd);
+                p[k].fd = -1;
+                continue;
+            }
             (k == 1 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
         }
     }
@@ -142,7 +159,8 @@ terminal::terminal(const sandbox& box, int rows, int cols, std::vector<std::stri
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0)
+        throw std::runtime_error("openpty");
     ::tcgetattr(slave_, &start_);
     env.insert(env.begin(), "TERM=xterm-256color");
     auto argv = command({}, {});
@@ -171,7 +189,8 @@ terminal::terminal(const sandbox& box, int rows, int cols, std::vector<std::stri
         ::setpgid(g, g);
         if (::write(link[1], &g, sizeof g) != sizeof g) _exit(125);
         int st = 0;
-        while (::waitpid(g, &st, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(g, &st, 0) < 0 && errno == EINTR) {
+        }
         if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
         ::signal(WTERMSIG(st), SIG_DFL);
         ::kill(::getpid(), WTERMSIG(st));
@@ -255,7 +274,8 @@ bool terminal::stopped(int ms) {
         std::string line;
         std::getline(f, line);
         auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') return true;
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+            return true;
         pump(20);
     }
     return false;

@@ -26,7 +26,7 @@ struct sandbox {
 
 struct result {
     std::string out, err;
-    int status = -1;   // exit status, or -1 when killed by a signal
+    int status = -1;  // exit status, or -1 when killed by a signal
     int signal = 0;
 };
 
@@ -38,21 +38,22 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
 
 // The program on a pseudo-terminal of a given size.
 class terminal {
-public:
+   public:
     terminal(const sandbox& box, int rows, int cols, std::vector<std::string> env = {});
     ~terminal();
     void type(const std::string& bytes);
-    // Reads the screen bytes until `what` appears in them at or after `from` (true) or the time runs out.
+    // Reads the screen bytes until `what` appears in them at or after `from` (true) or the time
+    // runs out.
     bool wait_for(const std::string& what, int ms = 5000, std::size_t from = 0);
     const std::string& screen() const { return seen_; }
     void resize(int rows, int cols);
-    void signal(int sig);     // to the program
-    int wait();               // exit status, or -(signal) when killed by one
+    void signal(int sig);         // to the program
+    int wait();                   // exit status, or -(signal) when killed by one
     bool stopped(int ms = 3000);  // waits until the program is stopped (Ctrl-Z)
-    termios modes() const;    // the terminal's modes as they are now
+    termios modes() const;        // the terminal's modes as they are now
     termios start_modes() const { return start_; }
 
-private:
+   private:
     void pump(int ms);
     int master_ = -1, slave_ = -1;
     pid_t pid_ = -1;   // the session leader that waits for the program

@@ -13,7 +13,7 @@ inline const std::string OLDNAME = "\nвведiть назву  БД "_866;
 inline const std::string NOT_NUMBER = "\nпотрiбно ввести число "_866;
 inline const std::string DAMAGED = "\nБД пошкоджена "_866;
 
-inline const std::string KEY = "k";          // any plain key at a key wait
+inline const std::string KEY = "k";  // any plain key at a key wait
 inline const std::string DOWN = "\x1b[B";
 inline const std::string UP = "\x1b[A";
 inline const std::string ESC = "\x1b";
