@@ -110,7 +110,7 @@ TEST(Dir, DamagedFiles) {
         {"count -1", database(three, -1), 0, true},
         {"count 400", database(three, 400), 3, true},
         {"count 5 with 3 records", database(three, 5), 3, true},
-        {"count 3 with half a fourth record", database(three, 4).substr(0) + std::string(50, 'x'),
+        {"count 4 with three records and half a fourth", database(three, 4) + std::string(50, 'x'),
          3, true},
         {"bytes after the last record are no damage", database(three) + std::string(50, 'x'), 3,
          false},
