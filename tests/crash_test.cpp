@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "support/db.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -108,17 +108,18 @@ std::pair<int, int> check(const std::map<long, std::string>& runs, const std::st
 
 operation addition() {
     operation op;
-    op.old = database(300);
-    op.neu = count_word(301) + op.old.substr(2) + record(301, "N301", 1, "Q301");
+    op.old = raw::database(300);
+    op.neu = raw::count_word(301) + op.old.substr(2) + raw::record(301, "N301", 1, "Q301");
     op.input = open_db("db") + item(1) + "1\n" + answers("N301", 1, "Q301") + ESC;
     return op;
 }
 
 operation deletion() {
     operation op;
-    op.old = database(300);
-    op.neu = count_word(299);
-    for (int i = 1; i < 300; ++i) op.neu += std_record(i, i);  // the first gone, all renumbered
+    op.old = raw::database(300);
+    op.neu = raw::count_word(299);
+    for (int i = 1; i < 300; ++i)
+        op.neu += raw::standard_record(i, i);  // the first gone, all renumbered
     op.input = open_db("db") + item(4) + "1\n1\n" + ESC;
     return op;
 }

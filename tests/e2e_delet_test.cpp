@@ -7,7 +7,7 @@
 #include "platform/cp866.h"
 #include "storage/fields.h"
 #include "storage/storage.h"
-#include "support/db.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -21,30 +21,32 @@ const std::string PARK = item(4);
 
 // The database of four standard records with only the records `kept` (indices) left.
 std::string kept_of_four(const std::vector<int>& kept) {
-    std::string d = count_word(static_cast<int>(kept.size()));
-    for (std::size_t w = 0; w < kept.size(); ++w) d += std_record(kept[w], static_cast<int>(w) + 1);
+    std::string d = raw::count_word(static_cast<int>(kept.size()));
+    for (std::size_t w = 0; w < kept.size(); ++w)
+        d += raw::standard_record(kept[w], static_cast<int>(w) + 1);
     return d;
 }
 
 std::string asked(int numbers) {
-    std::string s = DCOUNT;
-    for (int i = 0; i < numbers; ++i) s += DNUM;
+    std::string s = DELETE_COUNT;
+    for (int i = 0; i < numbers; ++i) s += DELETE_NUMBER;
     return s;
 }
 
 TEST(Delet, RecordTwoOfFour) {
     sandbox box;
-    const std::string old = database(4);
+    const std::string old = raw::database(4);
     box.write("db", old);
     auto r = run(box, open_db("db") + item(4) + "1\n2\n" + PARK);
-    EXPECT_EQ(r.out, opened() + asked(1) + DCOUNT);
+    EXPECT_EQ(r.out, opened() + asked(1) + DELETE_COUNT);
     std::string db = box.read("db");
     ASSERT_EQ(db.size(), 314u);
     EXPECT_EQ(hex(db, 0, 2), "03 00");
     const int former[] = {0, 2, 3};
     for (int w = 0; w < 3; ++w) {
-        EXPECT_EQ(hex(db, 2 + RECLEN * w, 2), hex(count_word(w + 1)));        // renumbered
-        EXPECT_EQ(rec(db, w).substr(2), rec(old, former[w]).substr(2)) << w;  // the rest as it was
+        EXPECT_EQ(hex(db, 2 + raw::RECLEN * w, 2), hex(raw::count_word(w + 1)));  // renumbered
+        EXPECT_EQ(raw::record_at(db, w).substr(2), raw::record_at(old, former[w]).substr(2))
+            << w;  // the rest as it was
     }
     EXPECT_EQ(box.read("test1.txt"), db);
 }
@@ -72,12 +74,13 @@ TEST(Delet, WhichRecordsGo) {
     };
     for (const auto& c : rows) {
         sandbox box;
-        box.write("db", database(4));
+        box.write("db", raw::database(4));
         auto r = run(box, open_db("db") + item(4) + c.answers + PARK);
-        std::string want = c.numbers >= 0    ? asked(c.numbers)
-                           : c.numbers == -1 ? DCOUNT + NOT_MORE_50 + asked(1)
-                                             : DCOUNT + NOT_NUMBER + asked(1) + NOT_NUMBER + DNUM;
-        EXPECT_EQ(r.out, opened() + want + DCOUNT) << c.what;
+        std::string want = c.numbers >= 0 ? asked(c.numbers)
+                           : c.numbers == -1
+                               ? DELETE_COUNT + NOT_MORE_50 + asked(1)
+                               : DELETE_COUNT + NOT_NUMBER + asked(1) + NOT_NUMBER + DELETE_NUMBER;
+        EXPECT_EQ(r.out, opened() + want + DELETE_COUNT) << c.what;
         EXPECT_EQ(box.read("db"), kept_of_four(c.kept)) << c.what;
         EXPECT_EQ(box.read("test1.txt"), kept_of_four(c.kept)) << c.what;
     }
@@ -88,7 +91,7 @@ TEST(Delet, AZeroByteDatabaseBecomesTheEmptyOne) {
     box.write("db", "");
     auto r = run(box, open_db("db") + item(4) + "1\n1\n" + ESC);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.read("db"), count_word(0));
+    EXPECT_EQ(box.read("db"), raw::count_word(0));
 }
 
 TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
@@ -98,9 +101,10 @@ TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
     };
     const row rows[] = {
         {"one byte", std::string("\x02", 1)},
-        {"a negative count", count_word(-3) + std_record(0, 1)},
-        {"a count above 316", count_word(400) + database(316).substr(2) + std_record(0, 317)},
-        {"fewer records than the count", count_word(4) + database(2).substr(2) + "half"},
+        {"a negative count", raw::count_word(-3) + raw::standard_record(0, 1)},
+        {"a count above 316",
+         raw::count_word(400) + raw::database(316).substr(2) + raw::standard_record(0, 317)},
+        {"fewer records than the count", raw::count_word(4) + raw::database(2).substr(2) + "half"},
     };
     for (const auto& c : rows) {
         sandbox box;
@@ -123,14 +127,14 @@ TEST(Delet, ShutWhileANewDatabaseIsUnwrittenActingAfterNew) {
     for (int k = 0; k < 2; ++k)
         for (int row = 0; row < NFIELDS; ++row) entries += entry_prompt(row);
     // The first "delete" printed nothing; the second ran.
-    EXPECT_EQ(r.out, created() + COUNT + entries + asked(1) + DCOUNT);
-    EXPECT_EQ(box.read("n.db"), count_word(1) + record(1, "A2", 2, "B2"));
+    EXPECT_EQ(r.out, created() + ADD_COUNT + entries + asked(1) + DELETE_COUNT);
+    EXPECT_EQ(box.read("n.db"), raw::count_word(1) + raw::record(1, "A2", 2, "B2"));
 }
 
 // ---- on a terminal: a database that vanished after start-up ---------------------------------
 TEST(DeletTerminal, AVanishedDatabaseFailsAfterTheWholeDialogue) {
     sandbox box;
-    box.write("db", database(4));
+    box.write("db", raw::database(4));
     box.write("test1.txt", "keep");
     terminal t(box, 24, 80);
     ASSERT_TRUE(to_ok(t, "2 db"));

@@ -9,7 +9,7 @@
 #include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
-#include "support/fixture.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -35,7 +35,7 @@ std::string keys(std::size_t n) { return std::string(n, 'k'); }
 
 TEST(Dir, OneRecordTranscript) {
     sandbox box;
-    box.write("db", database({record(1)}));
+    box.write("db", sp_file({sp_sample(1)}));
     auto r = run(box, open_db("db") + item(5) + KEY);
     const std::string want =
         std::string(" \n\xfc 1") + " \nтип T"_866 + " \nдiаметер 1.000000 "_866 +
@@ -58,7 +58,7 @@ TEST(Dir, OneRecordTranscript) {
 
 TEST(Dir, EmptyDatabaseShowsNothingAndWaitsForNothing) {
     sandbox box;
-    box.write("db", database({}));
+    box.write("db", sp_file({}));
     // Had the listing waited, the end of input would have ended the program with status 1.
     auto r = run(box, open_db("db") + item(5));
     EXPECT_EQ(r.out, opened());
@@ -68,8 +68,8 @@ TEST(Dir, EmptyDatabaseShowsNothingAndWaitsForNothing) {
 
 TEST(Dir, OneKeyWaitPerRecordAndTheFileUnchanged) {
     sandbox box;
-    auto recs = numbered(3);
-    std::string bytes = database(recs);
+    auto recs = sp_samples(3);
+    std::string bytes = sp_file(recs);
     box.write("db", bytes);
     // Two listings in a row: each takes exactly its three keys, then the menu comes back.
     auto r = run(box, open_db("db") + item(5) + "abc" + item(5) + "\r" + ESC + "d");
@@ -80,8 +80,8 @@ TEST(Dir, OneKeyWaitPerRecordAndTheFileUnchanged) {
 
 TEST(Dir, AnArrowKeyAnswersTwoWaits) {
     sandbox box;
-    auto recs = numbered(3);
-    box.write("db", database(recs));
+    auto recs = sp_samples(3);
+    box.write("db", sp_file(recs));
     auto r = run(box, open_db("db") + item(5) + DOWN + KEY);
     EXPECT_EQ(r.out, opened() + blocks(recs, 3));
     EXPECT_EQ(r.status, 0) << "a third wait was left without a key";
@@ -89,15 +89,15 @@ TEST(Dir, AnArrowKeyAnswersTwoWaits) {
 
 TEST(Dir, TheStoredNumberIsShown) {
     sandbox box;
-    std::vector<sp> recs = {record(7), record(3)};
-    box.write("db", database(recs));
+    std::vector<sp> recs = {sp_sample(7), sp_sample(3)};
+    box.write("db", sp_file(recs));
     auto r = run(box, open_db("db") + item(5) + keys(2));
     EXPECT_NE(r.out.find(" \n\xfc 7 "), std::string::npos);
     EXPECT_EQ(r.out, opened() + blocks(recs, 2));
 }
 
 TEST(Dir, DamagedFiles) {
-    auto three = numbered(3);
+    auto three = sp_samples(3);
     struct row {
         const char* what;
         std::string bytes;
@@ -107,12 +107,12 @@ TEST(Dir, DamagedFiles) {
     const row rows[] = {
         {"a 1-byte file", std::string("\x01", 1), 0, true},
         {"a 0-byte file is an empty database", "", 0, false},
-        {"count -1", database(three, -1), 0, true},
-        {"count 400", database(three, 400), 3, true},
-        {"count 5 with 3 records", database(three, 5), 3, true},
-        {"count 4 with three records and half a fourth", database(three, 4) + std::string(50, 'x'),
+        {"count -1", sp_file(three, -1), 0, true},
+        {"count 400", sp_file(three, 400), 3, true},
+        {"count 5 with 3 records", sp_file(three, 5), 3, true},
+        {"count 4 with three records and half a fourth", sp_file(three, 4) + std::string(50, 'x'),
          3, true},
-        {"bytes after the last record are no damage", database(three) + std::string(50, 'x'), 3,
+        {"bytes after the last record are no damage", sp_file(three) + std::string(50, 'x'), 3,
          false},
     };
     for (const auto& r : rows) {
@@ -129,10 +129,10 @@ TEST(Dir, DamagedFiles) {
 
 TEST(Dir, StoredTextCannotReachTheTerminal) {
     sandbox box;
-    sp r = record(1);
+    sp r = sp_sample(1);
     std::memcpy(r.typ, "ABCDEFGHIJ", 10);  // no NUL in the field
     std::strcpy(r.post, "X\x1b[31mY");
-    box.write("db", database({r}));
+    box.write("db", sp_file({r}));
     auto res = run(box, open_db("db") + item(5) + KEY);
     EXPECT_NE(res.out.find(" \nтип ABCDEFGHIJ \n"_866), std::string::npos);
     EXPECT_NE(res.out.find(" \nпоставщик  X?[31mY "_866), std::string::npos);
@@ -153,8 +153,8 @@ std::string to_utf8(const std::string& cp) {
 
 TEST(Dir, Utf8LocaleGetsTheSameTranscriptInUtf8) {
     sandbox box;
-    auto recs = numbered(2);
-    box.write("db", database(recs));
+    auto recs = sp_samples(2);
+    box.write("db", sp_file(recs));
     auto c = run(box, open_db("db") + item(5) + keys(2));
     auto u = run(box, open_db("db") + item(5) + keys(2), {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(u.out, to_utf8(c.out));
@@ -163,7 +163,7 @@ TEST(Dir, Utf8LocaleGetsTheSameTranscriptInUtf8) {
 
 TEST(Dir, GatedWhileTheNewDatabaseIsNotWritten) {
     sandbox box;
-    box.write("db", database(numbered(2)));
+    box.write("db", sp_file(sp_samples(2)));
     auto r = run(box, new_db("db") + item(5));
     EXPECT_EQ(r.out, created());
     EXPECT_EQ(r.status, 0);  // no key was awaited
@@ -171,7 +171,7 @@ TEST(Dir, GatedWhileTheNewDatabaseIsNotWritten) {
 
 TEST(Dir, VanishedDatabaseGivesFack) {
     sandbox box;
-    box.write("db", database(numbered(1)));
+    box.write("db", sp_file(sp_samples(1)));
     terminal t(box, 24, 80);
     ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
     t.type("k2 db\r");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/storage.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -78,40 +79,6 @@ std::string criteria(const std::map<int, std::string>& given = {}) {
 
 std::string keys(std::size_t n) { return std::string(n, KEY[0]); }
 
-// ---- database fixtures ---------------------------------------------------------------------
-using change = std::function<void(sp&)>;
-
-sp rec(int n, const change& c = {}) {
-    sp r;
-    std::memset(&r, 0, sizeof r);
-    r.n = static_cast<std::int16_t>(n);
-    std::strcpy(r.typ, "T");
-    std::strcpy(r.post, "P");
-    if (c) c(r);
-    return r;
-}
-
-std::string bytes_of(const sp& r) {
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
-// The count word as given, then the records.
-std::string file_of(const std::vector<sp>& rs, int count) {
-    std::int16_t q = static_cast<std::int16_t>(count);
-    std::string s(reinterpret_cast<const char*>(&q), 2);
-    for (const sp& r : rs) s += bytes_of(r);
-    return s;
-}
-
-std::string file_of(const std::vector<sp>& rs) { return file_of(rs, static_cast<int>(rs.size())); }
-
-// Records numbered 1.. with one field set per record.
-std::vector<sp> each(const std::vector<change>& cs) {
-    std::vector<sp> rs;
-    for (std::size_t k = 0; k < cs.size(); ++k) rs.push_back(rec(static_cast<int>(k + 1), cs[k]));
-    return rs;
-}
-
 // The record numbers shown, from their record-number lines, in order.
 std::vector<int> shown(const std::string& out) {
     std::vector<int> ns;
@@ -137,56 +104,56 @@ TEST(Search, Selections) {
     auto typ = [](const char* t) { return [t](sp& r) { std::strcpy(r.typ, t); }; };
     auto d = [](float x) { return [x](sp& r) { r.d = x; }; };
     auto t1 = [](float x) { return [x](sp& r) { r.t1 = x; }; };
-    const std::vector<sp> three = each({d(1), d(2), d(3)});
+    const std::vector<sp> three = sp_records({d(1), d(2), d(3)});
     // clang-format off
     const selection cases[] = {
         {"all off", three, {}, {1, 2, 3}, {}},
-        {"diameter open range", each({d(10), d(10.5f), d(19.99f), d(20)}), {{D, "10 20"}}, {2, 3}, {D}},
-        {"t1 up to 0", each({t1(-40), t1(-10), t1(0), t1(5)}), {{T1, "-40 0"}}, {2}, {T1}},
-        {"0.001 switches on", each({d(0), d(0.0005f), d(5)}), {{D, "0.001 100"}}, {3}, {D}},
+        {"diameter open range", sp_records({d(10), d(10.5f), d(19.99f), d(20)}), {{D, "10 20"}}, {2, 3}, {D}},
+        {"t1 up to 0", sp_records({t1(-40), t1(-10), t1(0), t1(5)}), {{T1, "-40 0"}}, {2}, {T1}},
+        {"0.001 switches on", sp_records({d(0), d(0.0005f), d(5)}), {{D, "0.001 100"}}, {3}, {D}},
         {"-0 switches off", three, {{D, "-0"}}, {1, 2, 3}, {}},
         {"0.0 switches off", three, {{D, "0.0"}}, {1, 2, 3}, {}},
         {"1e-50 is 0 as a float", three, {{D, "1e-50"}}, {1, 2, 3}, {}},
-        {"1e-30 is not", each({d(0), d(1)}), {{D, "1e-30 2"}}, {2}, {D}},
-        {"range 20 to 10", each({d(5), d(15), d(25)}), {{D, "20 10"}}, {}, {D}},
+        {"1e-30 is not", sp_records({d(0), d(1)}), {{D, "1e-30 2"}}, {2}, {D}},
+        {"range 20 to 10", sp_records({d(5), d(15), d(25)}), {{D, "20 10"}}, {}, {D}},
         {"upper bound 0 on positive values", three, {{D, "1 0"}}, {}, {D}},
-        {"type 0", each({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0"}}, {1, 2, 3}, {}},
-        {"type 07", each({typ("ABC"), typ("07"), typ("X")}), {{TYP, "07"}}, {1, 2, 3}, {}},
-        {"type 0?", each({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0?"}}, {1, 2, 3}, {}},
-        {"type AB", each({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB"}}, {1}, {}},
-        {"type AB*", each({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB*"}}, {2, 3}, {}},
-        {"type ABC", each({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "ABC"}}, {2}, {}},
-        {"type ?B?", each({typ("AB"), typ("ABC"), typ("XBZ")}), {{TYP, "?B?"}}, {2, 3}, {}},
+        {"type 0", sp_records({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0"}}, {1, 2, 3}, {}},
+        {"type 07", sp_records({typ("ABC"), typ("07"), typ("X")}), {{TYP, "07"}}, {1, 2, 3}, {}},
+        {"type 0?", sp_records({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0?"}}, {1, 2, 3}, {}},
+        {"type AB", sp_records({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB"}}, {1}, {}},
+        {"type AB*", sp_records({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB*"}}, {2, 3}, {}},
+        {"type ABC", sp_records({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "ABC"}}, {2}, {}},
+        {"type ?B?", sp_records({typ("AB"), typ("ABC"), typ("XBZ")}), {{TYP, "?B?"}}, {2, 3}, {}},
         {"bytes after the NUL are not the text",
-         each({[](sp& r) { std::memcpy(r.typ, "AB\0XYZ", 6); }, typ("ABXYZ")}), {{TYP, "AB"}}, {1}, {}},
+         sp_records({[](sp& r) { std::memcpy(r.typ, "AB\0XYZ", 6); }, typ("ABXYZ")}), {{TYP, "AB"}}, {1}, {}},
         {"a type filling its field is matched to its width",
-         each({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH*"}}, {1}, {}},
+         sp_records({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH*"}}, {1}, {}},
         {"a type filling its field is longer than 9",
-         each({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH?"}}, {}, {}},
+         sp_records({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH?"}}, {}, {}},
         {"a supplier filling its field is matched to its width",
-         each({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ*"}}, {1}, {}},
+         sp_records({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ*"}}, {1}, {}},
         {"a supplier filling its field is longer than 19",
-         each({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ?"}}, {}, {}},
+         sp_records({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ?"}}, {}, {}},
         {"Cyrillic supplier, capital",
-         each({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
+         sp_records({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
          {{POST, "З*"_866}}, {1}, {}},
         {"Cyrillic supplier, small",
-         each({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
+         sp_records({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
          {{POST, "з?вод"_866}}, {2}, {}},
         {"v=2.00 tests v[2] only",
-         each({[](sp& r) { r.v[2] = 5; },
+         sp_records({[](sp& r) { r.v[2] = 5; },
                [](sp& r) { for (float& v : r.v) v = 5; r.v[2] = 1; },
                [](sp& r) { r.v[1] = 5; r.v[3] = 5; r.d = 5; }}),
          {{V0 + 2, "4 6"}}, {1}, {V0 + 2}},
         {"the last speed point",
-         each({[](sp& r) { r.v[9] = 5; }, [](sp& r) { r.v[8] = 5; }}), {{V0 + 9, "4 6"}}, {1}, {V0 + 9}},
+         sp_records({[](sp& r) { r.v[9] = 5; }, [](sp& r) { r.v[8] = 5; }}), {{V0 + 9, "4 6"}}, {1}, {V0 + 9}},
         {"type and mass together",
-         each({[](sp& r) { std::strcpy(r.typ, "AB"); r.mas = 5; },
+         sp_records({[](sp& r) { std::strcpy(r.typ, "AB"); r.mas = 5; },
                [](sp& r) { std::strcpy(r.typ, "AB"); r.mas = 20; },
                [](sp& r) { std::strcpy(r.typ, "B"); r.mas = 5; }}),
          {{TYP, "A*"}, {MAS, "1 10"}}, {1}, {MAS}},
         {"every numeric range at once",
-         each({[](sp& r) {
+         sp_records({[](sp& r) {
                    r.d = r.kl = r.pot = r.t1 = r.t2 = r.g1 = r.g2 = r.mas = 5;
                    for (float& v : r.v) v = 5;
                },
@@ -209,7 +176,7 @@ TEST(Search, Selections) {
     // clang-format on
     for (const auto& c : cases) {
         sandbox box;
-        const std::string before = file_of(c.records);
+        const std::string before = sp_file(c.records);
         box.write("db", before);
         auto r = run(box, to_search() + criteria(c.given) + keys(c.want.size() + 1));
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
@@ -225,7 +192,7 @@ TEST(Search, Selections) {
 // ---- the whole transcript and the key waits ------------------------------------------------
 TEST(Search, ShowsAPassingRecordInFull) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) {
+    box.write("db", sp_file({sp_record(1, [](sp& r) {
                   std::strcpy(r.typ, "AB");
                   r.d = 12.5f;
                   for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i);
@@ -264,20 +231,20 @@ struct waits_case {
 };
 
 TEST(Search, OneKeyPerRecordAndOneMore) {
-    const std::vector<sp> three = {rec(1), rec(2), rec(3)};
+    const std::vector<sp> three = {sp_record(1), sp_record(2), sp_record(3)};
     const waits_case cases[] = {
-        {"three records", file_of(three), 4, {1, 2, 3}, false},
-        {"no records", file_of({}), 1, {}, false},
+        {"three records", sp_file(three), 4, {1, 2, 3}, false},
+        {"no records", sp_file({}), 1, {}, false},
         {"an empty file", "", 1, {}, false},
-        {"bytes after the last record", file_of(three) + "tail", 4, {1, 2, 3}, false},
-        {"a count above the records", file_of(three, 5), 4, {1, 2, 3}, true},
+        {"bytes after the last record", sp_file(three) + "tail", 4, {1, 2, 3}, false},
+        {"a count above the records", sp_file(three, 5), 4, {1, 2, 3}, true},
         {"half a record at the end",
-         file_of(three, 4) + bytes_of(rec(4)).substr(0, 50),
+         sp_file(three, 4) + sp_bytes(sp_record(4)).substr(0, 50),
          4,
          {1, 2, 3},
          true},
-        {"a negative count", file_of(three, -1), 1, {}, true},
-        {"a count above 316", file_of(three, MAXREC + 1), 4, {1, 2, 3}, true},
+        {"a negative count", sp_file(three, -1), 1, {}, true},
+        {"a count above 316", sp_file(three, MAXREC + 1), 4, {1, 2, 3}, true},
         {"one byte", "\x01", 1, {}, true},
     };
     for (const auto& c : cases) {
@@ -303,7 +270,7 @@ TEST(Search, OneKeyPerRecordAndOneMore) {
 
 TEST(Search, TheLastKeyIsAwaitedEvenWhenNothingIsShown) {
     sandbox box;
-    box.write("db", file_of({rec(1)}));
+    box.write("db", sp_file({sp_record(1)}));
     auto r = run(box, to_search() + criteria({{D, "5 6"}}));
     EXPECT_EQ(r.out, opened() + asked({D}));
     EXPECT_EQ(r.status, 1);
@@ -313,12 +280,12 @@ TEST(Search, TheLastKeyIsAwaitedEvenWhenNothingIsShown) {
 // ---- input errors --------------------------------------------------------------------------
 TEST(Search, ABadBoundAsksForItselfAgain) {
     sandbox box;
-    box.write("db", file_of({rec(1,
-                                 [](sp& r) {
-                                     r.d = 5;
-                                     r.kl = 3;
-                                 }),
-                             rec(2)}));
+    box.write("db", sp_file({sp_record(1,
+                                       [](sp& r) {
+                                           r.d = 5;
+                                           r.kl = 3;
+                                       }),
+                             sp_record(2)}));
     auto r =
         run(box, to_search() + criteria({{D, "abc 1\n4\nx\n6"}, {KL, "2\n1e99\n4"}}) + keys(2));
     std::string want =
@@ -332,7 +299,7 @@ TEST(Search, ABadBoundAsksForItselfAgain) {
 
 TEST(Search, ALongPatternIsRefusedAndAskedAgain) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) {
+    box.write("db", sp_file({sp_record(1, [](sp& r) {
                   std::strcpy(r.typ, "ABCDEFGHI");
                   std::memset(r.post, 'Q', 19);
               })}));
@@ -352,7 +319,8 @@ TEST(Search, ALongPatternIsRefusedAndAskedAgain) {
 
 TEST(Search, AnswersMayShareALine) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) { r.d = 15; }), rec(2, [](sp& r) { r.d = 25; })}));
+    box.write("db", sp_file({sp_record(1, [](sp& r) { r.d = 15; }),
+                             sp_record(2, [](sp& r) { r.d = 25; })}));
     std::string line = "0 10 20";
     for (int k = V0; k <= POST; ++k) line += " 0";
     auto r = run(box, to_search() + line + "\n" + keys(2));
@@ -367,7 +335,7 @@ std::string u8str(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 // ---- gating and failure --------------------------------------------------------------------
 TEST(Search, DoesNothingForANewName) {
     sandbox box;
-    const std::string before = file_of({rec(1)});
+    const std::string before = sp_file({sp_record(1)});
     box.write("db", before);
     // No prompt and no key wait: the next menu keys choose "search" again, then "exit".
     auto r = run(box, new_db("db") + item(3) + item(3) + item(6));
@@ -379,7 +347,7 @@ TEST(Search, DoesNothingForANewName) {
 
 TEST(SearchTerminal, DatabaseGoneAfterStartUp) {
     sandbox box;
-    box.write("db", file_of({rec(1)}));
+    box.write("db", sp_file({sp_record(1)}));
     terminal t(box, 24, 80);
     ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
     t.type(KEY);

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/fixture.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -82,7 +82,7 @@ TEST(TerminalSignals, CtrlCAtTheMenuLeavesItsScreen) {
 TEST(Scripted, OutputGoesOutInFewWrites) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
     sandbox box;
-    box.write("db", database(numbered(3)));
+    box.write("db", sp_file(sp_samples(3)));
     std::string log = box.at("trace").string();
     auto r = run(box, open_db("db") + item(5) + "kkk" + item(5) + "kkk", {}, {},
                  {"strace", "-f", "-e", "trace=write", "-o", log});

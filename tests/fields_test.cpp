@@ -12,6 +12,7 @@
 #include "platform/cp866.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
+#include "support/records.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ std::string speeds(const char* f) {
 }
 
 // A record whose every number tells its field apart.
-sp sample() {
-    sp r{};
-    r.n = 7;
+const sp SAMPLE = e2e::sp_record(7, [](sp& r) {
     std::strcpy(r.typ, "AB1");
     r.d = 12.5f;
     for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i) + 0.5f;
@@ -42,8 +41,7 @@ sp sample() {
     r.g2 = 6;
     r.mas = 7;
     std::strcpy(r.post, "SUP");
-    return r;
-}
+});
 
 TEST(Fields, EntryPrompts) {
     std::string all;
@@ -58,7 +56,7 @@ TEST(Fields, EntryPrompts) {
 }
 
 TEST(Fields, EditPromptsShowTheCurrentValues) {
-    st = sample();
+    st = SAMPLE;
     std::string all;
     for (int row = 0; row < NFIELDS; ++row) all += edit_prompt(row);
     std::string sp_;
@@ -79,7 +77,7 @@ TEST(Fields, EditPromptsShowTheCurrentValues) {
 
 TEST(Fields, DisplayLines) {
     e2e::dialogue d("");
-    st = sample();
+    st = SAMPLE;
     show_record();
     std::string sp_;
     for (int i = 0; i < NSPEEDS; ++i) {
@@ -99,7 +97,7 @@ TEST(Fields, DisplayLines) {
 
 TEST(Fields, StoredTextIsShownSafely) {
     e2e::dialogue d("");
-    st = sample();
+    st = SAMPLE;
     std::memcpy(st.typ, "ABCDEFGHIJ", 10);  // no NUL: the width ends it
     std::strcpy(st.post, "X\x1b[2JY\x7f");  // control bytes become '?'
     show_line(TYP_ROW);
@@ -109,7 +107,7 @@ TEST(Fields, StoredTextIsShownSafely) {
 
 TEST(Fields, NonFiniteNumbersPrintAsCDoes) {
     e2e::dialogue d("");
-    st = sample();
+    st = SAMPLE;
     st.d = std::numeric_limits<float>::infinity();
     st.kl = -std::numeric_limits<float>::infinity();
     show_line(1);

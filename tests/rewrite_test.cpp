@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "storage/storage.h"
-#include "support/db.h"
 #include "support/dialogue.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -22,7 +22,7 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-const std::string OLD = database(3), NEU = database(5);
+const std::string OLD = raw::database(3), NEU = raw::database(5);
 
 // In-process, in a sandbox that is the current directory, with pf on the database "db"
 // (three records) and pf1 on a working copy of five.
@@ -74,7 +74,8 @@ TEST_F(Rewrite, ReplacesTheDatabaseByARename) {
     EXPECT_TRUE(temps().empty());
     EXPECT_EQ(pf, nullptr);
     EXPECT_NE(pf1, nullptr);  // the caller closes the working copy
-    EXPECT_EQ(std::memcmp(&st, rec(NEU, 4).data(), RECLEN), 0);  // st holds the last record copied
+    EXPECT_EQ(std::memcmp(&st, raw::record_at(NEU, 4).data(), raw::RECLEN),
+              0);  // st holds the last record copied
 }
 
 TEST_F(Rewrite, PermissionBitsAndOwnerAreKept) {
@@ -248,7 +249,7 @@ TEST_F(Rewrite, ADatabaseThatVanishedIsMadeAnew) {
 }
 
 TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
-    box.write("db", count_word(3) + database(2).substr(2));
+    box.write("db", raw::count_word(3) + raw::database(2).substr(2));
     dialogue d("");
     EXPECT_EXIT(copyout("fack2", "fack3"), ::testing::ExitedWithCode(1),
                 "^equipdb: db ends before its record 3: it changed while in use\n$");
@@ -282,7 +283,7 @@ long find(const std::vector<std::string>& lines, std::initializer_list<std::stri
 
 TEST(RewriteTraced, SyncRenameSyncBeforeTheMenuComesBack) {
     sandbox box;
-    box.write("db", database(1));
+    box.write("db", raw::database(1));
     // After the addition the menu comes back and "dir" opens the database again.
     auto t = traced(
         box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + KEY + ESC,
@@ -318,14 +319,15 @@ TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
 
 TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {
     sandbox box;
-    box.write("db", database(2));
+    box.write("db", raw::database(2));
     // strace sends SIGTERM as the rename is entered: it must wait for the directory's fsync.
     auto r = run(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC, {}, {},
                  {"strace", "-f", "-o", box.at("trace").string(), "-e", "trace=rename,fsync",
                   "--inject=rename:signal=SIGTERM"});
     EXPECT_EQ(r.signal, SIGTERM);
-    EXPECT_EQ(box.read("db").size(), 2u + 3 * RECLEN);
-    EXPECT_EQ(box.read("db").substr(0, 2 + 2 * RECLEN), count_word(3) + database(2).substr(2));
+    EXPECT_EQ(box.read("db").size(), 2u + 3 * raw::RECLEN);
+    EXPECT_EQ(box.read("db").substr(0, 2 + 2 * raw::RECLEN),
+              raw::count_word(3) + raw::database(2).substr(2));
     std::ifstream f(box.at("trace"));
     std::vector<std::string> t;
     for (std::string l; std::getline(f, l);) t.push_back(l);
@@ -342,7 +344,7 @@ TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {
 TEST(RewriteEndToEnd, ThroughALinkToAFileWithItsOwnMode) {
     sandbox box;
     fs::create_directory(box.at("sub"));
-    box.write("sub/real.db", database(1));
+    box.write("sub/real.db", raw::database(1));
     ASSERT_EQ(::chmod(box.at("sub/real.db").c_str(), 0604), 0);
     fs::create_symlink("sub/real.db", box.at("db"));
     auto r = run(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC);
@@ -356,12 +358,12 @@ TEST(RewriteEndToEnd, ThroughALinkToAFileWithItsOwnMode) {
 
 TEST(RewriteEndToEnd, AHardLinkedDatabaseKeepsBothNames) {
     sandbox box;
-    box.write("db", database(1));
+    box.write("db", raw::database(1));
     ASSERT_EQ(::link(box.at("db").c_str(), box.at("other").c_str()), 0);
     auto r = run(box, open_db("db") + item(4) + "1\n1\n" + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(box.read("db"), count_word(0));
-    EXPECT_EQ(box.read("other"), count_word(0));
+    EXPECT_EQ(box.read("db"), raw::count_word(0));
+    EXPECT_EQ(box.read("other"), raw::count_word(0));
 }
 
 }  // namespace

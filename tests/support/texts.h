@@ -13,6 +13,14 @@ inline const std::string OLDNAME = "\nвведiть назву  БД "_866;
 inline const std::string NOT_NUMBER = "\nпотрiбно ввести число "_866;
 inline const std::string DAMAGED = "\nБД пошкоджена "_866;
 
+// The count and number prompts of adding, editing and deleting.
+inline const std::string ADD_COUNT = "введiть кiлькiсть нових структур  "_866;
+inline const std::string EDIT_COUNT = "\nвведiть к-сть структур якi потрiбно вiдредагувати"_866;
+inline const std::string EDIT_NUMBER = "\nвведiть № структур якi потрiбно вiдредагувати"_866;
+inline const std::string DELETE_COUNT = "\nвведiть к-сть структур якi потрiбно знищити "_866;
+inline const std::string DELETE_NUMBER = "\nвведiть № структур якi потрiбно знищити "_866;
+inline const std::string NOT_MORE_50 = "\nне бiльше 50 структур "_866;
+
 inline const std::string KEY = "k";  // any plain key at a key wait
 inline const std::string DOWN = "\x1b[B";
 inline const std::string UP = "\x1b[A";
