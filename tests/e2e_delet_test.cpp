@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/cp866.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/records.h"
 #include "support/run.h"
@@ -123,11 +122,8 @@ TEST(Delet, ShutWhileANewDatabaseIsUnwrittenActingAfterNew) {
     sandbox box;
     auto r = run(box, new_db("n.db") + item(4) + item(1) + "2\n" + answers("A1", 1, "B1") +
                           answers("A2", 2, "B2") + item(4) + "1\n1\n" + PARK);
-    std::string entries;
-    for (int k = 0; k < 2; ++k)
-        for (int row = 0; row < NFIELDS; ++row) entries += entry_prompt(row);
     // The first "delete" printed nothing; the second ran.
-    EXPECT_EQ(r.out, created() + ADD_COUNT + entries + asked(1) + DELETE_COUNT);
+    EXPECT_EQ(r.out, created() + ADD_COUNT + ENTRY + ENTRY + asked(1) + DELETE_COUNT);
     EXPECT_EQ(box.read("n.db"), raw::count_word(1) + raw::record(1, "A2", 2, "B2"));
 }
 

@@ -1,6 +1,5 @@
 // Listing end to end: transcripts, key waits, damaged files, encodings, gating.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -137,18 +136,6 @@ TEST(Dir, StoredTextCannotReachTheTerminal) {
     EXPECT_NE(res.out.find(" \nтип ABCDEFGHIJ \n"_866), std::string::npos);
     EXPECT_NE(res.out.find(" \nпоставщик  X?[31mY "_866), std::string::npos);
     EXPECT_EQ(res.out.find('\x1b'), std::string::npos);
-}
-
-std::string to_utf8(const std::string& cp) {
-    iconv_t cd = iconv_open("UTF-8", "CP866");
-    std::string out(cp.size() * 3 + 1, '\0');
-    char* ip = const_cast<char*>(cp.data());
-    char* op = out.data();
-    std::size_t il = cp.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
 }
 
 TEST(Dir, Utf8LocaleGetsTheSameTranscriptInUtf8) {

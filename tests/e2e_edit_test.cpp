@@ -43,13 +43,11 @@ std::string f6(float f) {
 
 // The edit prompts of a record showing its current values, in dialogue order.
 std::string prompts(sp r) {
-    const char* speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                                   "4.00", "5.00", "6.00", "8.00", "10.00"};
     std::string s = "\n\nвведiть тип ("_866 + text(r.typ, sizeof r.typ) + ")  ";
     s += "введiть дiаметер ("_866 + f6(r.d) + ") ";
     for (int j = 0; j < NSPEEDS; ++j)
-        s += std::string("введiть верхню межу швидкостi при v="_866) + speeds[j] + "  (" +
-             f6(r.v[j]) + ") ";
+        s += std::string("введiть верхню межу швидкостi при v="_866) +
+             SPEED_POINTS[static_cast<std::size_t>(j)] + "  (" + f6(r.v[j]) + ") ";
     s += "введiть клас точностi ("_866 + f6(r.kl) + ") ";
     s += "введiть потужнiсть ("_866 + f6(r.pot) + ") ";
     s += "введiть температуру 1 ("_866 + f6(r.t1) + ") ";

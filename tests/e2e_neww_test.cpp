@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "platform/cp866.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/records.h"
 #include "support/run.h"
@@ -19,13 +18,6 @@ using namespace e2e;
 // copy, so the test sees "test1.txt" as the operation left it.
 const std::string PARK = item(4);
 const std::string PARKED = DELETE_COUNT;
-
-// The entry prompts of one record, as the field table prints them.
-std::string entry() {
-    std::string s;
-    for (int row = 0; row < NFIELDS; ++row) s += entry_prompt(row);
-    return s;
-}
 
 std::string times(int n, const std::string& s) {
     std::string r;
@@ -53,8 +45,8 @@ TEST(Neww, NewDatabaseWithTwoRecordsThenListed) {
     EXPECT_EQ(raw::record_at(db, 1), raw::record(2, "T2", 20, "P2"));
     EXPECT_EQ(hex(db, 2 + 12, 4), "00 00 A0 3F");  // d = 1.25
     // The listing shows both, in order, one per key.
-    ASSERT_EQ(r.out.find(created() + ADD_COUNT + entry() + entry()), 0u);
-    std::string listing = r.out.substr((created() + ADD_COUNT + entry() + entry()).size());
+    ASSERT_EQ(r.out.find(created() + ADD_COUNT + ENTRY + ENTRY), 0u);
+    std::string listing = r.out.substr((created() + ADD_COUNT + ENTRY + ENTRY).size());
     EXPECT_EQ(listing.find(" \n№ 1 \nтип T1"_866), 0u) << listing;
     EXPECT_NE(listing.find(" \n№ 2 \nтип T2"_866), std::string::npos);
     EXPECT_NE(listing.find("поставщик  P2 "_866), std::string::npos);
@@ -66,7 +58,7 @@ TEST(Neww, ThreeAddedToFive) {
     box.write("db", old);
     auto r = run(box, open_db("db") + item(1) + "3\n" + answers("N006", 6, "Q006") +
                           answers("N007", 7, "Q007") + answers("N008", 8, "Q008") + PARK);
-    EXPECT_EQ(r.out, opened() + ADD_COUNT + times(3, entry()) + PARKED);
+    EXPECT_EQ(r.out, opened() + ADD_COUNT + times(3, ENTRY) + PARKED);
     std::string db = box.read("db");
     ASSERT_EQ(db.size(), 834u);
     EXPECT_EQ(hex(db, 0, 2), "08 00");
@@ -109,7 +101,7 @@ TEST(Neww, TheRecordThatMakes316) {
     // Two would pass 316: refused with what is left, the rest of the line dropped, asked again.
     auto r = run(box, open_db("db") + item(1) + "2 9\n1\n" + answers("N316", 1, "Q316") + PARK);
     EXPECT_EQ(r.out,
-              opened() + ADD_COUNT + "\nне бiльше 1 структур "_866 + ADD_COUNT + entry() + PARKED);
+              opened() + ADD_COUNT + "\nне бiльше 1 структур "_866 + ADD_COUNT + ENTRY + PARKED);
     std::string db = box.read("db");
     ASSERT_EQ(db.size(), 32866u);
     EXPECT_EQ(hex(db, 0, 2), "3C 01");
@@ -132,14 +124,14 @@ TEST(Neww, TwoAdditionsInARowAfterANewName) {
         sandbox box;
         box.write("test1.txt", "keep");
         auto r = run(box, new_db("n.db") + item(1) + "1\n" + first + PARK);
-        EXPECT_EQ(r.out, created() + ADD_COUNT + entry() + PARKED);
+        EXPECT_EQ(r.out, created() + ADD_COUNT + ENTRY + PARKED);
         EXPECT_EQ(box.read("n.db"), raw::count_word(1) + raw::record(1, "A1", 1, "B1"));
         EXPECT_EQ(box.read("test1.txt"), "keep");
     }
     sandbox box;  // the second goes through the working copy
     box.write("test1.txt", "keep");
     auto r = run(box, new_db("n.db") + item(1) + "1\n" + first + item(1) + "1\n" + second + PARK);
-    EXPECT_EQ(r.out, created() + ADD_COUNT + entry() + ADD_COUNT + entry() + PARKED);
+    EXPECT_EQ(r.out, created() + ADD_COUNT + ENTRY + ADD_COUNT + ENTRY + PARKED);
     const std::string want =
         raw::count_word(2) + raw::record(1, "A1", 1, "B1") + raw::record(2, "A2", 2, "B2");
     EXPECT_EQ(box.read("n.db"), want);
@@ -204,7 +196,7 @@ TEST(Neww, InputErrorsFollowTheValueRule) {
     sandbox box;
     box.write("db", raw::database(1));
     auto r = run(box, open_db("db") + item(1) + "x\n1\n" + answers("N002", 2, "Q002") + PARK);
-    EXPECT_EQ(r.out, opened() + ADD_COUNT + NOT_NUMBER + ADD_COUNT + entry() + PARKED);
+    EXPECT_EQ(r.out, opened() + ADD_COUNT + NOT_NUMBER + ADD_COUNT + ENTRY + PARKED);
     EXPECT_EQ(box.read("db").size(), 210u);
 }
 

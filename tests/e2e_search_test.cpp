@@ -26,34 +26,8 @@ const std::string HELP = "\nвведiть критерii по яким потрi
                          "\nякщо дане рядок використайте знаки '*' '?'"_866 +
                          "\nякщо вибiрку по даному полю непотрiбно робити введiть нулi"_866;
 
-std::string prompt(int r) {
-    static const char* const speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                                                "4.00", "5.00", "6.00", "8.00", "10.00"};
-    if (r >= V0 && r < KL)
-        return "введiть верхню межу швидкостi при v="_866 + std::string(speeds[r - V0]) + " ";
-    switch (r) {
-        case TYP:
-            return "\n\nвведiть тип "_866;
-        case D:
-            return "введiть дiаметер "_866;
-        case KL:
-            return "введiть клас точностi"_866;
-        case POT:
-            return "введiть потужнiсть"_866;
-        case T1:
-            return "введiть температуру 1 "_866;
-        case T2:
-            return "введiть температуру 2 "_866;
-        case G1:
-            return "введiть габаритний дiаметер "_866;
-        case G2:
-            return "введiть довжину "_866;
-        case MAS:
-            return "введiть масу "_866;
-        default:
-            return "введiть поставщика  "_866;
-    }
-}
+// Selection asks each criterion with its field's entry prompt.
+std::string prompt(int r) { return ENTRY_PROMPTS[static_cast<std::size_t>(r)]; }
 
 // What the criteria dialogue prints when every answer is taken: "<" only for the rows given.
 std::string asked(const std::set<int>& upper = {}) {
@@ -207,10 +181,8 @@ TEST(Search, ShowsAPassingRecordInFull) {
               })}));
     auto r = run(box, to_search() + criteria() + keys(2));
     std::string block = " \n№ 1 \nтип AB \nдiаметер 12.500000 "_866;
-    const char* points[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                                   "4.00", "5.00", "6.00", "8.00", "10.00"};
     for (int i = 0; i < NSPEEDS; ++i)
-        block += " \nверхня межа швидкостi при v="_866 + std::string(points[i]) + "  " +
+        block += " \nверхня межа швидкостi при v="_866 + std::string(SPEED_POINTS[i]) + "  " +
                  std::to_string(i) + ".000000";
     block += "\n клас точностi 1.000000 \nпотужнiсть 2.000000\nтемпература 1 -3.000000"_866;
     block +=

@@ -13,20 +13,11 @@
 #include "storage/storage.h"
 #include "support/dialogue.h"
 #include "support/records.h"
+#include "support/texts.h"
 
 namespace {
 
-std::string speeds(const char* f) {
-    std::string s;
-    const char* pts[] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                         "4.00", "5.00", "6.00", "8.00", "10.00"};
-    for (const char* p : pts) {
-        char b[256];
-        std::snprintf(b, sizeof b, f, p);
-        s += b;
-    }
-    return s;
-}
+using e2e::SPEED_POINTS;
 
 // A record whose every number tells its field apart.
 const sp SAMPLE = e2e::sp_record(7, [](sp& r) {
@@ -44,15 +35,9 @@ const sp SAMPLE = e2e::sp_record(7, [](sp& r) {
 });
 
 TEST(Fields, EntryPrompts) {
-    std::string all;
-    for (int row = 0; row < NFIELDS; ++row) all += entry_prompt(row);
-    const std::string want = std::string("\n\nвведiть тип "_866) + "введiть дiаметер "_866 +
-                             speeds("введiть верхню межу швидкостi при v=%s "_866) +
-                             "введiть клас точностi"_866 + "введiть потужнiсть"_866 +
-                             "введiть температуру 1 "_866 + "введiть температуру 2 "_866 +
-                             "введiть габаритний дiаметер "_866 + "введiть довжину "_866 +
-                             "введiть масу "_866 + "введiть поставщика  "_866;
-    EXPECT_EQ(all, want);
+    ASSERT_EQ(e2e::ENTRY_PROMPTS.size(), static_cast<std::size_t>(NFIELDS));
+    for (int row = 0; row < NFIELDS; ++row)
+        EXPECT_EQ(entry_prompt(row), e2e::ENTRY_PROMPTS[static_cast<std::size_t>(row)]) << row;
 }
 
 TEST(Fields, EditPromptsShowTheCurrentValues) {
@@ -60,12 +45,9 @@ TEST(Fields, EditPromptsShowTheCurrentValues) {
     std::string all;
     for (int row = 0; row < NFIELDS; ++row) all += edit_prompt(row);
     std::string sp_;
-    for (int i = 0; i < NSPEEDS; ++i) {
-        const char* pts[] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                             "4.00", "5.00", "6.00", "8.00", "10.00"};
-        sp_ += std::string("введiть верхню межу швидкостi при v="_866) + pts[i] + "  (" +
+    for (int i = 0; i < NSPEEDS; ++i)
+        sp_ += std::string("введiть верхню межу швидкостi при v="_866) + SPEED_POINTS[i] + "  (" +
                std::to_string(i) + ".500000) ";
-    }
     const std::string want =
         std::string("\n\nвведiть тип (AB1)  "_866) + "введiть дiаметер (12.500000) "_866 + sp_ +
         "введiть клас точностi (1.000000) "_866 + "введiть потужнiсть (2.000000) "_866 +
@@ -80,12 +62,9 @@ TEST(Fields, DisplayLines) {
     st = SAMPLE;
     show_record();
     std::string sp_;
-    for (int i = 0; i < NSPEEDS; ++i) {
-        const char* pts[] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                             "4.00", "5.00", "6.00", "8.00", "10.00"};
-        sp_ += std::string(" \nверхня межа швидкостi при v="_866) + pts[i] + "  " +
+    for (int i = 0; i < NSPEEDS; ++i)
+        sp_ += std::string(" \nверхня межа швидкостi при v="_866) + SPEED_POINTS[i] + "  " +
                std::to_string(i) + ".500000";
-    }
     const std::string want = std::string(" \n\xfc 7") + " \nтип AB1"_866 +
                              " \nдiаметер 12.500000 "_866 + sp_ + "\n клас точностi 1.000000"_866 +
                              " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 -3.000000"_866 +

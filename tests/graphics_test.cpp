@@ -14,6 +14,7 @@
 
 #include "platform/cp866.h"
 #include "support/png.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -257,21 +258,10 @@ TEST(Font0, CoversThePrintableAsciiAndTheCyrillicPage) {
         for (int ch = r.from; ch <= r.to; ++ch)
             EXPECT_EQ(gfx::has_glyph(static_cast<std::uint8_t>(ch)), r.own) << "byte " << ch;
 
-    const char* texts[] = {
-        "КУРСОВА РОБОТА"_866,
-        "на тему:"_866,
-        "'створення бази даних'"_866,
-        " Виконав:"_866,
-        " студент 1-го курсу"_866,
-        " факультет:ОФ i ЛВТ"_866,
-        " спецiальнiсть:ДРЗК-47"_866,
-        " Тиврак Н. "_866,
-        "ДУБЕЛ-2002"_866,
-    };
-    for (const char* t : texts)
-        for (const char* p = t; *p != '\0'; ++p)
+    for (const auto& line : e2e::TITLE)
+        for (const char* p = line.text; *p != '\0'; ++p)
             EXPECT_TRUE(gfx::has_glyph(static_cast<std::uint8_t>(*p)))
-                << "byte " << int(static_cast<std::uint8_t>(*p)) << " in " << t;
+                << "byte " << int(static_cast<std::uint8_t>(*p)) << " in " << line.text;
 }
 
 std::vector<std::uint8_t> bits(std::uint8_t ch) {
@@ -419,19 +409,14 @@ TEST_F(Graphics, WritesPicturesOfTheMenuAndTheFonts) {
              own ? gfx::WHITE : gfx::DARKGRAY);
     }
     draw(gfx::DEFAULT_FONT, 3, 8, 400, "ЇїЄєИЙШЩ"_866, gfx::YELLOW);
-    const char* title[] = {"КУРСОВА РОБОТА"_866,
-                           "на тему:"_866,
-                           "'створення бази даних'"_866,
-                           " Виконав:"_866,
-                           " студент 1-го курсу"_866,
-                           " факультет:ОФ i ЛВТ"_866,
-                           " спецiальнiсть:ДРЗК-47"_866,
-                           " Тиврак Н. "_866,
-                           "ДУБЕЛ-2002"_866,
-                           "Съешь же ещё этих мягких"_866,
-                           "французских булок, да выпей"_866,
-                           "Їжак, гава? Є щука й ўюн."_866};
-    for (int k = 0; k < 12; ++k) draw(gfx::DEFAULT_FONT, 1, 400, 8 + k * 12, title[k]);
+    // The title page's lines, then every letter the font has, in sentences.
+    std::vector<const char*> lines;
+    for (const auto& line : e2e::TITLE) lines.push_back(line.text);
+    for (const char* pangram : {"Съешь же ещё этих мягких"_866, "французских булок, да выпей"_866,
+                                "Їжак, гава? Є щука й ўюн."_866})
+        lines.push_back(pangram);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        draw(gfx::DEFAULT_FONT, 1, 400, 8 + static_cast<int>(k) * 12, lines[k]);
     write_png((dir / "font0.png").string());
 
     restart();

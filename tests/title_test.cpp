@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 #include "support/png.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "support/vt.h"
 
 namespace {
@@ -72,36 +73,22 @@ void check_layout(int rows, int cols) {
     ASSERT_TRUE(t.wait_for("2002"));
     e2e::grid g(rows, cols);
     g.feed(t.screen());
-    struct text {
-        const char* s;
-        int x, y;
-    };
-    const text texts[] = {
-        {"КУРСОВА РОБОТА", 160, 86},
-        {"на тему:", 280, 126},
-        {"'створення бази даних'", 200, 146},
-        {" Виконав:", 440, 300},
-        {" студент 1-го курсу", 440, 310},
-        {" факультет:ОФ i ЛВТ", 440, 320},
-        {" спецiальнiсть:ДРЗК-47", 440, 330},
-        {" Тиврак Н. ", 440, 340},
-        {"ДУБЕЛ-2002", 275, 450},
-    };
     int left = 10 * cols / 640, right = 630 * cols / 640, top = 10 * rows / 480,
         bottom = 467 * rows / 480;
     EXPECT_EQ(g.at(top, left, 1), "┌");
     EXPECT_EQ(g.at(bottom, right, 1), "┘");
     int last_row = -1;
-    for (const auto& tx : texts) {
-        auto [r, c] = g.find(tx.s);
-        ASSERT_GE(r, 0) << tx.s;
-        EXPECT_EQ(c, tx.x * cols / 640) << tx.s;
-        EXPECT_GE(r, tx.y * rows / 480) << tx.s;  // moved down only to keep clear of another
-        EXPECT_GT(r, top) << tx.s;
-        EXPECT_LT(r, bottom) << tx.s;
-        EXPECT_LT(c + static_cast<int>(std::string(tx.s).size()) / 2, right) << tx.s;
-        if (tx.x == 440) {
-            EXPECT_GT(r, last_row) << tx.s;  // the block keeps its order, a row each
+    for (const auto& line : e2e::TITLE) {
+        const std::string s = e2e::to_utf8(line.text);
+        auto [r, c] = g.find(s);
+        ASSERT_GE(r, 0) << s;
+        EXPECT_EQ(c, line.x * cols / 640) << s;
+        EXPECT_GE(r, line.y * rows / 480) << s;  // moved down only to keep clear of another
+        EXPECT_GT(r, top) << s;
+        EXPECT_LT(r, bottom) << s;
+        EXPECT_LT(c + static_cast<int>(s.size()) / 2, right) << s;
+        if (line.x == 440) {
+            EXPECT_GT(r, last_row) << s;  // the block keeps its order, a row each
             last_row = r;
         }
     }

@@ -18,7 +18,7 @@
 
 namespace e2e {
 
-// ---- the file's bytes, by hand ---------------------------------------------------------------
+// ---- the file's bytes, by hand -------------------------------------------------------------
 namespace raw {
 
 // One record: n at 0 (2 bytes), typ at 2 (10 bytes), the numbers from 12 (4 bytes each, in file
@@ -80,7 +80,7 @@ inline std::string record_at(const std::string& file, int i) {
 
 }  // namespace raw
 
-// ---- records through sp ----------------------------------------------------------------------
+// ---- records through sp --------------------------------------------------------------------
 using change = std::function<void(sp&)>;
 
 // A record numbered n: every byte `fill`, then type "T" and supplier "P", then `c`.
@@ -166,7 +166,7 @@ inline std::string sp_file(const std::vector<sp>& rs) {
     return sp_file(rs, static_cast<int>(rs.size()));
 }
 
-// ---- the answers that type a record in -------------------------------------------------------
+// ---- the answers that type a record in -----------------------------------------------------
 // For raw::record(n, typ, first, post), all on one line.
 inline std::string answers(const std::string& typ, float first, const std::string& post) {
     std::string s = typ;
