@@ -94,27 +94,18 @@ TEST(Delet, AZeroByteDatabaseBecomesTheEmptyOne) {
 }
 
 TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
-    struct row {
-        const char* what;
-        std::string bytes;
-    };
-    const row rows[] = {
-        {"one byte", std::string("\x02", 1)},
-        {"a negative count", raw::count_word(-3) + raw::standard_record(0, 1)},
-        {"a count above 316",
-         raw::count_word(400) + raw::database(316).substr(2) + raw::standard_record(0, 317)},
-        {"fewer records than the count", raw::count_word(4) + raw::database(2).substr(2) + "half"},
-    };
-    for (const auto& c : rows) {
+    // Every damaged file is refused alike; the sound ones are the other tests' business.
+    for (const auto& f : test_files()) {
+        if (!f.damaged) continue;
         sandbox box;
-        box.write("db", c.bytes);
+        box.write("db", f.bytes);
         box.write("test1.txt", "keep");
         // The whole dialogue, refused, a key, the menu; again; the input ends at the key wait.
         auto r = run(box, open_db("db") + item(4) + "1\n1\n" + KEY + item(4) + "0\n");
-        EXPECT_EQ(r.out, opened() + asked(1) + DAMAGED + asked(0) + DAMAGED) << c.what;
-        EXPECT_EQ(r.err, "equipdb: end of input\n") << c.what;
-        EXPECT_EQ(box.read("db"), c.bytes) << c.what;
-        EXPECT_EQ(box.read("test1.txt"), "keep") << c.what;
+        EXPECT_EQ(r.out, opened() + asked(1) + DAMAGED + asked(0) + DAMAGED) << f.what;
+        EXPECT_EQ(r.err, "equipdb: end of input\n") << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
+        EXPECT_EQ(box.read("test1.txt"), "keep") << f.what;
     }
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "storage/fields.h"
@@ -95,34 +97,50 @@ TEST(Dir, TheStoredNumberIsShown) {
     EXPECT_EQ(r.out, opened() + blocks(recs, 2));
 }
 
-TEST(Dir, DamagedFiles) {
-    auto three = sp_samples(3);
-    struct row {
-        const char* what;
-        std::string bytes;
+// The listing of the first k records of a file's bytes.
+std::string listed(const std::string& file, std::size_t k) {
+    std::string s;
+    for (std::size_t i = 0; i < k; ++i) {
+        sp r;
+        std::memcpy(&r, raw::record_at(file, static_cast<int>(i)).data(), sizeof r);
+        s += block(r);
+    }
+    return s;
+}
+
+// Every record it may show is listed, one key wait each; a damaged file then gets its notice
+// and one more key wait, and is never changed.
+TEST(Dir, OddAndDamagedFiles) {
+    struct listing {
         std::size_t shown;
-        bool damaged;
+        bool notice;
     };
-    const row rows[] = {
-        {"a 1-byte file", std::string("\x01", 1), 0, true},
-        {"a 0-byte file is an empty database", "", 0, false},
-        {"count -1", sp_file(three, -1), 0, true},
-        {"count 400", sp_file(three, 400), 3, true},
-        {"count 5 with 3 records", sp_file(three, 5), 3, true},
-        {"count 4 with three records and half a fourth", sp_file(three, 4) + std::string(50, 'x'),
-         3, true},
-        {"bytes after the last record are no damage", sp_file(three) + std::string(50, 'x'), 3,
-         false},
+    using enum file_kind;
+    // clang-format off
+    const std::map<file_kind, listing> want = {
+        {THREE_RECORDS,       {3, false}},
+        {EMPTY_FILE,          {0, false}},
+        {NO_RECORDS,          {0, false}},
+        {TRAILING_BYTES,      {3, false}},
+        {ONE_BYTE,            {0, true}},
+        {NEGATIVE_COUNT,      {0, true}},    // the records there are not shown
+        {LOWEST_COUNT,        {0, true}},
+        {COUNT_ABOVE_RECORDS, {3, true}},    // what is there is shown
+        {HALF_A_RECORD,       {3, true}},    // not the half
+        {COUNT_ABOVE_316,     {3, true}},
+        {COUNT_317_ALL_THERE, {317, true}},  // reading in order is not bound by 316
     };
-    for (const auto& r : rows) {
+    // clang-format on
+    for (const auto& f : test_files()) {
+        ASSERT_EQ(want.count(f.kind), 1u) << "no expectation for " << f.what;
+        const listing& w = want.at(f.kind);
         sandbox box;
-        box.write("db", r.bytes);
-        std::size_t waits = r.shown + (r.damaged ? 1 : 0);
-        auto res = run(box, open_db("db") + item(5) + keys(waits));
-        EXPECT_EQ(res.out, opened() + blocks(three, r.shown) + (r.damaged ? DAMAGED : ""))
-            << r.what;
-        EXPECT_EQ(res.status, 0) << r.what;
-        EXPECT_EQ(box.read("db"), r.bytes) << r.what;
+        box.write("db", f.bytes);
+        auto res = run(box, open_db("db") + item(5) + keys(w.shown + (w.notice ? 1 : 0)));
+        EXPECT_EQ(res.out, opened() + listed(f.bytes, w.shown) + (w.notice ? DAMAGED : ""))
+            << f.what;
+        EXPECT_EQ(res.status, 0) << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
     }
 }
 

@@ -212,23 +212,15 @@ TEST(Edit, InputErrorsAreRefusedAndAskedAgain) {
 // A damaged database is refused after the numbers, with one key wait: the key here is the
 // script's next byte, and the menu then runs "edit" again to show that it got clean keys.
 TEST(Edit, ADamagedDatabaseIsRefusedAndLeftAsItIs) {
-    struct row {
-        const char* what;
-        std::string file;
-    };
-    const row rows[] = {
-        {"one byte", "\x01"},
-        {"negative count", raw::count_word(-1) + sp_bytes(R1)},
-        {"count above 316", raw::count_word(MAXREC + 1) + sp_bytes(R1)},
-        {"fewer records than the count", raw::count_word(3) + sp_bytes(R1) + sp_bytes(R2)},
-    };
-    for (const auto& w : rows) {
+    // Every damaged file is refused alike; the sound ones are the other tests' business.
+    for (const auto& f : test_files()) {
+        if (!f.damaged) continue;
         sandbox box;
-        box.write("db", w.file);
+        box.write("db", f.bytes);
         auto r = run(box, edit_script({1}) + KEY + item(2) + "0\n" + KEY);
-        EXPECT_EQ(r.status, 0) << w.what << r.err;
-        EXPECT_EQ(r.out, asked(1) + DAMAGED + EDIT_COUNT + DAMAGED) << w.what;
-        EXPECT_EQ(box.read("db"), w.file) << w.what;
+        EXPECT_EQ(r.status, 0) << f.what << r.err;
+        EXPECT_EQ(r.out, asked(1) + DAMAGED + EDIT_COUNT + DAMAGED) << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
     }
 }
 

@@ -168,27 +168,18 @@ TEST(Neww, BytesAfterATextsNulAreCarried) {
 }
 
 TEST(Neww, DamagedDatabaseIsRefusedAndNothingChanges) {
-    struct row {
-        const char* what;
-        std::string bytes;
-    };
-    const row rows[] = {
-        {"one byte", std::string("\x01", 1)},
-        {"a negative count", raw::count_word(-1) + raw::standard_record(0, 1)},
-        {"a count above 316",
-         raw::count_word(317) + raw::database(316).substr(2) + raw::standard_record(0, 317)},
-        {"fewer records than the count", raw::count_word(5) + raw::database(3).substr(2)},
-    };
-    for (const auto& c : rows) {
+    // Every damaged file is refused alike; the sound ones are the other tests' business.
+    for (const auto& f : test_files()) {
+        if (!f.damaged) continue;
         sandbox box;
-        box.write("db", c.bytes);
+        box.write("db", f.bytes);
         box.write("test1.txt", "keep");
         // Refused, a key, the menu again, refused again; the input ends at the second key wait.
         auto r = run(box, open_db("db") + item(1) + KEY + item(1));
-        EXPECT_EQ(r.out, opened() + DAMAGED + DAMAGED) << c.what;
-        EXPECT_EQ(r.err, "equipdb: end of input\n") << c.what;
-        EXPECT_EQ(box.read("db"), c.bytes) << c.what;
-        EXPECT_EQ(box.read("test1.txt"), "keep") << c.what;
+        EXPECT_EQ(r.out, opened() + DAMAGED + DAMAGED) << f.what;
+        EXPECT_EQ(r.err, "equipdb: end of input\n") << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
+        EXPECT_EQ(box.read("test1.txt"), "keep") << f.what;
     }
 }
 

@@ -194,49 +194,48 @@ TEST(Search, ShowsAPassingRecordInFull) {
 
 // The keys are exactly one per record shown and one more: a second selection follows at once,
 // and it would not run, or not as asked, with one key too few or too many.
-struct waits_case {
-    const char* what;
-    std::string file;
-    std::size_t waits;
-    std::vector<int> want;
-    bool damaged;
-};
-
 TEST(Search, OneKeyPerRecordAndOneMore) {
-    const std::vector<sp> three = {sp_record(1), sp_record(2), sp_record(3)};
-    const waits_case cases[] = {
-        {"three records", sp_file(three), 4, {1, 2, 3}, false},
-        {"no records", sp_file({}), 1, {}, false},
-        {"an empty file", "", 1, {}, false},
-        {"bytes after the last record", sp_file(three) + "tail", 4, {1, 2, 3}, false},
-        {"a count above the records", sp_file(three, 5), 4, {1, 2, 3}, true},
-        {"half a record at the end",
-         sp_file(three, 4) + sp_bytes(sp_record(4)).substr(0, 50),
-         4,
-         {1, 2, 3},
-         true},
-        {"a negative count", sp_file(three, -1), 1, {}, true},
-        {"a count above 316", sp_file(three, MAXREC + 1), 4, {1, 2, 3}, true},
-        {"one byte", "\x01", 1, {}, true},
+    struct selection {
+        int shown;  // records 1 .. shown pass with every criterion off
+        bool notice;
     };
-    for (const auto& c : cases) {
+    using enum file_kind;
+    // clang-format off
+    const std::map<file_kind, selection> want = {
+        {THREE_RECORDS,       {3, false}},
+        {EMPTY_FILE,          {0, false}},
+        {NO_RECORDS,          {0, false}},
+        {TRAILING_BYTES,      {3, false}},
+        {ONE_BYTE,            {0, true}},
+        {NEGATIVE_COUNT,      {0, true}},    // the records there are not shown
+        {LOWEST_COUNT,        {0, true}},
+        {COUNT_ABOVE_RECORDS, {3, true}},    // what is there is shown
+        {HALF_A_RECORD,       {3, true}},    // not the half
+        {COUNT_ABOVE_316,     {3, true}},
+        {COUNT_317_ALL_THERE, {317, true}},  // reading in order is not bound by 316
+    };
+    // clang-format on
+    for (const auto& f : test_files()) {
+        ASSERT_EQ(want.count(f.kind), 1u) << "no expectation for " << f.what;
+        const selection& w = want.at(f.kind);
         sandbox box;
-        box.write("db", c.file);
-        const std::string once = criteria() + keys(c.waits);
+        box.write("db", f.bytes);
+        const std::string once = criteria() + keys(static_cast<std::size_t>(w.shown) + 1);
         auto r = run(box, to_search() + once + item(3) + once);
-        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        std::vector<int> twice = c.want;
-        twice.insert(twice.end(), c.want.begin(), c.want.end());
-        EXPECT_EQ(shown(r.out), twice) << c.what;
-        const std::string tail = c.damaged ? DAMAGED : "";
+        EXPECT_EQ(r.status, 0) << f.what << ": " << r.err;
+        std::vector<int> twice;
+        for (int k = 0; k < 2; ++k)
+            for (int n = 1; n <= w.shown; ++n) twice.push_back(n);
+        EXPECT_EQ(shown(r.out), twice) << f.what;
+        const std::string tail = w.notice ? DAMAGED : "";
         // The second selection starts right where the first one ended.
         const std::size_t second = r.out.rfind(HELP);
-        ASSERT_NE(second, std::string::npos) << c.what;
+        ASSERT_NE(second, std::string::npos) << f.what;
         EXPECT_EQ(r.out.substr(opened().size(), second - opened().size()), r.out.substr(second))
-            << c.what;
-        EXPECT_EQ(r.out.substr(second - tail.size(), tail.size()), tail) << c.what;
-        EXPECT_EQ(r.out.find(DAMAGED) != std::string::npos, c.damaged) << c.what;
-        EXPECT_EQ(box.read("db"), c.file) << c.what;
+            << f.what;
+        EXPECT_EQ(r.out.substr(second - tail.size(), tail.size()), tail) << f.what;
+        EXPECT_EQ(r.out.find(DAMAGED) != std::string::npos, w.notice) << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
     }
 }
 

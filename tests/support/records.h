@@ -80,6 +80,56 @@ inline std::string record_at(const std::string& file, int i) {
 
 }  // namespace raw
 
+// ---- files a reader must tell apart -------------------------------------------------------
+// A database is damaged when the file is 1 byte long, its count is below 0 or above 316, or it
+// holds fewer whole records than its count says. Bytes after the last record are no damage, and
+// a 0-byte file is an empty database. These files, built from standard records, sit on both
+// sides of that rule; each operation's test says what it does with each of them.
+enum class file_kind {
+    THREE_RECORDS,
+    EMPTY_FILE,
+    NO_RECORDS,
+    TRAILING_BYTES,
+    ONE_BYTE,
+    NEGATIVE_COUNT,
+    LOWEST_COUNT,
+    COUNT_ABOVE_RECORDS,
+    HALF_A_RECORD,
+    COUNT_ABOVE_316,
+    COUNT_317_ALL_THERE,
+};
+
+struct test_file {
+    file_kind kind;
+    const char* what;
+    bool damaged;
+    std::string bytes;
+};
+
+inline const std::vector<test_file>& test_files() {
+    using enum file_kind;
+    const auto word = raw::count_word;
+    const std::string three = raw::database(3).substr(2);  // three records without their count
+    const std::string tail(50, 'x');                       // less than a record
+    // clang-format off
+    static const std::vector<test_file> files = {
+        {THREE_RECORDS,        "three records",                    false, word(3) + three},
+        {EMPTY_FILE,           "a 0-byte file: an empty database", false, ""},
+        {NO_RECORDS,           "count 0, no records",              false, word(0)},
+        {TRAILING_BYTES,       "bytes after the last record",      false, word(3) + three + tail},
+        {ONE_BYTE,             "a 1-byte file",                    true,  "\x01"},
+        {NEGATIVE_COUNT,       "count -1, three records",          true,  word(-1) + three},
+        {LOWEST_COUNT,         "count -32768, three records",      true,  word(-32768) + three},
+        {COUNT_ABOVE_RECORDS,  "count 5, three records",           true,  word(5) + three},
+        {HALF_A_RECORD,        "count 4, three and half a fourth", true,  word(4) + three + tail},
+        {COUNT_ABOVE_316,      "count 317, three records",         true,  word(317) + three},
+        // Damaged by its count alone: every record it counts is there.
+        {COUNT_317_ALL_THERE,  "count 317, all 317 records",       true,  raw::database(317)},
+    };
+    // clang-format on
+    return files;
+}
+
 // ---- records through sp --------------------------------------------------------------------
 using change = std::function<void(sp&)>;
 
