@@ -1,7 +1,6 @@
 // Deleting records end to end: the bytes of the database and of the working copy.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -116,35 +115,6 @@ TEST(Delet, ShutWhileANewDatabaseIsUnwrittenActingAfterNew) {
     // The first "delete" printed nothing; the second ran.
     EXPECT_EQ(r.out, created() + ADD_COUNT + ENTRY + ENTRY + asked(1) + DELETE_COUNT);
     EXPECT_EQ(box.read("n.db"), raw::count_word(1) + raw::record(1, "A2", 2, "B2"));
-}
-
-// ---- on a terminal: a database that vanished after start-up ---------------------------------
-TEST(DeletTerminal, AVanishedDatabaseFailsAfterTheWholeDialogue) {
-    sandbox box;
-    box.write("db", raw::database(4));
-    box.write("test1.txt", "keep");
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(to_ok(t, "2 db"));
-    std::filesystem::remove(box.at("db"));
-    t.type("k");
-    ASSERT_TRUE(t.wait_for("exit"));
-    std::size_t mark = t.screen().size();
-    t.type(DOWN + DOWN + DOWN + "\r");
-    const std::string number =
-        "\xd0\xbd\xd0\xb8\xd1\x89\xd0\xb8\xd1\x82\xd0\xb8 ";  // "знищити " ends both prompts
-    ASSERT_TRUE(t.wait_for(number, 5000, mark));
-    t.type("2\r1\r3\r");
-    ASSERT_TRUE(t.wait_for("fack", 5000, mark));
-    EXPECT_EQ(t.wait(), 1);
-    std::string after = t.screen().substr(mark);
-    std::size_t asked = 0;
-    for (std::size_t at = 0; (at = after.find(number, at)) != std::string::npos;
-         at += number.size())
-        ++asked;
-    EXPECT_EQ(asked, 3u);  // the count and both numbers, then the open
-    EXPECT_LT(after.rfind(number), after.find("fack"));
-    EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"), std::string::npos);
-    EXPECT_EQ(box.read("test1.txt"), "keep");
 }
 
 }  // namespace

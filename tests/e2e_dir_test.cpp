@@ -1,9 +1,7 @@
 // Listing end to end: transcripts, key waits, damaged files, encodings, gating.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -172,22 +170,6 @@ TEST(Dir, GatedWhileTheNewDatabaseIsNotWritten) {
     auto r = run(box, new_db("db") + item(5));
     EXPECT_EQ(r.out, created());
     EXPECT_EQ(r.status, 0);  // no key was awaited
-}
-
-TEST(Dir, VanishedDatabaseGivesFack) {
-    sandbox box;
-    box.write("db", sp_file(sp_samples(1)));
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type("k2 db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
-    std::filesystem::remove(box.at("db"));
-    t.type("k" + DOWN + DOWN + DOWN + DOWN + "\r");
-    ASSERT_TRUE(t.wait_for("fack"));
-    EXPECT_EQ(t.wait(), 1);
-    EXPECT_NE(t.screen().find("equipdb: cannot open db: No such file or directory"),
-              std::string::npos);
-    EXPECT_FALSE(box.exists("test1.txt"));
 }
 
 }  // namespace

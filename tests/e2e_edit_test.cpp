@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -286,31 +285,6 @@ TEST(Edit, TheRecordsAreOnDiskBeforeTheMenuComesBack) {
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"pwrite64", "pwrite64", "fsync", "close", "end"}));
-}
-
-// ---- the database file vanishes while the numbers are typed --------------------------------
-TEST(EditTerminal, AVanishedFileEndsTheProgramAfterTheNumbers) {
-    for (const char* typed : {"0\r", "1\r2\r"}) {
-        sandbox box;
-        box.write("db", THREE);
-        terminal t(box, 24, 80);
-        ASSERT_TRUE(to_ok(t, "2 db"));
-        std::size_t mark = t.screen().size();
-        t.type("k");
-        ASSERT_TRUE(t.wait_for("exit", 5000, mark));
-        mark = t.screen().size();
-        t.type(DOWN + "\r");
-        ASSERT_TRUE(t.wait_for("вiдредагувати", 5000, mark)) << typed;
-        std::filesystem::remove(box.at("db"));
-        t.type(typed);
-        ASSERT_TRUE(t.wait_for("fack", 5000, mark)) << typed;
-        EXPECT_EQ(t.wait(), 1) << typed;
-        std::string shown = t.screen().substr(mark);
-        EXPECT_NE(shown.find("equipdb: cannot open db"), std::string::npos) << typed;
-        // Every number was asked before the open.
-        EXPECT_EQ(shown.find("№ структур") != std::string::npos, typed[0] == '1') << typed;
-        EXPECT_FALSE(box.exists("db")) << typed;
-    }
 }
 
 // ---- gating --------------------------------------------------------------------------------

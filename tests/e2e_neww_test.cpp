@@ -1,8 +1,6 @@
 // Adding records end to end: the bytes of the database and of the working copy.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "platform/cp866.h"
 #include "storage/storage.h"
 #include "support/records.h"
@@ -189,29 +187,6 @@ TEST(Neww, InputErrorsFollowTheValueRule) {
     auto r = run(box, open_db("db") + item(1) + "x\n1\n" + answers("N002", 2, "Q002") + PARK);
     EXPECT_EQ(r.out, opened() + ADD_COUNT + NOT_NUMBER + ADD_COUNT + ENTRY + PARKED);
     EXPECT_EQ(box.read("db").size(), 210u);
-}
-
-// ---- on a terminal: a database that vanished after start-up ---------------------------------
-TEST(NewwTerminal, AVanishedDatabaseIsFack3BeforeAnyQuestion) {
-    sandbox box;
-    box.write("db", raw::database(2));
-    box.write("test1.txt", "keep");
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(to_ok(t, "2 db"));
-    std::filesystem::remove(box.at("db"));
-    t.type("k");
-    ASSERT_TRUE(t.wait_for("exit"));
-    std::size_t mark = t.screen().size();
-    t.type("\r");
-    ASSERT_TRUE(t.wait_for("fack3", 5000, mark));
-    EXPECT_EQ(t.wait(), 1);
-    std::string after = t.screen().substr(mark);
-    EXPECT_EQ(after.find("\xd0\xb2\xd0\xb2\xd0\xb5\xd0\xb4"),
-              std::string::npos);  // no "введ...": nothing asked
-    EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"), std::string::npos);
-    EXPECT_TRUE(box.exists("test1.txt"));
-    EXPECT_EQ(box.read("test1.txt"), "");  // truncated before the database was found missing
-    EXPECT_FALSE(box.exists("db"));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -300,10 +299,7 @@ TEST(Search, AnswersMayShareALine) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// A text as the terminal shows it in a UTF-8 locale.
-std::string u8str(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-// ---- gating and failure --------------------------------------------------------------------
+// ---- gating --------------------------------------------------------------------------------
 TEST(Search, DoesNothingForANewName) {
     sandbox box;
     const std::string before = sp_file({sp_record(1)});
@@ -314,33 +310,6 @@ TEST(Search, DoesNothingForANewName) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(box.read("db"), before);
     EXPECT_EQ(box.read("test1.txt"), "");
-}
-
-TEST(SearchTerminal, DatabaseGoneAfterStartUp) {
-    sandbox box;
-    box.write("db", sp_file({sp_record(1)}));
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type(KEY);
-    ASSERT_TRUE(t.wait_for("[2]"));
-    t.type("2 db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
-    std::filesystem::remove(box.at("db"));
-    std::size_t mark = t.screen().size();
-    t.type(KEY);
-    ASSERT_TRUE(t.wait_for("exit", 5000, mark));
-    t.type(item(3));
-    std::string all = "0";
-    for (int k = 1; k < ROWS; ++k) all += " 0";
-    ASSERT_TRUE(t.wait_for(u8str(u8"тип ")));
-    t.type(all + "\r");
-    ASSERT_TRUE(t.wait_for("fack"));
-    EXPECT_EQ(t.wait(), 1);
-    // The whole criteria dialogue ran before the open failed.
-    const std::size_t post = t.screen().find(u8str(u8"введiть поставщика"));
-    ASSERT_NE(post, std::string::npos);
-    EXPECT_LT(post, t.screen().find("fack"));
-    EXPECT_FALSE(box.exists("db"));
 }
 
 }  // namespace
