@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -391,16 +392,49 @@ TEST_F(Graphics, InitgraphPassesOnThePresentersResultOnce) {
     EXPECT_STRNE(gfx::grapherrormsg(gfx::grOk), gfx::grapherrormsg(gfx::grNotDetected));
 }
 
-// Pictures for a person to look at; the checks above are what guard the drawing.
+// Writes the frame as a picture to look at and reads it back: it must be the frame.
+std::vector<std::uint8_t> snapshot(const std::filesystem::path& path) {
+    write_png(path.string());
+    std::vector<std::uint8_t> pic = read_png(path.string());
+    EXPECT_TRUE(std::equal(pic.begin(), pic.end(), fb.begin())) << path;
+    return pic;
+}
+
+constexpr int ANY_INK = -1;
+
+// The pixels of colour c (ANY_INK: of any colour but black) in [left, right) x [top, bottom).
+int count(const std::vector<std::uint8_t>& pic, int c, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, H); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, W); ++x) {
+            const int p = pic[static_cast<std::size_t>(y * W + x)];
+            n += c == ANY_INK ? p != gfx::BLACK : p == c;
+        }
+    return n;
+}
+
+// Pictures for a person to look at (build/artifacts/), each checked for what it must show;
+// the checks above are what guard the drawing itself.
 TEST_F(Graphics, WritesPicturesOfTheMenuAndTheFonts) {
     const std::filesystem::path dir = EQUIPDB_ARTIFACTS;
     std::filesystem::create_directories(dir);
 
+    // The menu: each label on its own line, the first green, the others white.
     for (int k = 0; k < 6; ++k)
         draw(gfx::SMALL_FONT, MENU_SIZE, MENU_X, MENU_Y0 + k * MENU_STEP, MENU[k],
              k == 0 ? gfx::GREEN : gfx::WHITE);
-    write_png((dir / "menu.png").string());
+    const auto menu = snapshot(dir / "menu.png");
+    for (int k = 0; k < 6; ++k) {
+        const int top = MENU_Y0 + k * MENU_STEP, bottom = top + MENU_STEP;
+        const int colour = k == 0 ? gfx::GREEN : gfx::WHITE;
+        const int ink = count(menu, ANY_INK, 0, top, W, bottom);
+        EXPECT_GT(ink, 0) << MENU[k];
+        EXPECT_EQ(count(menu, colour, 0, top, W, bottom), ink) << MENU[k];
+    }
+    EXPECT_EQ(count(menu, ANY_INK, 0, 0, W, MENU_Y0), 0);
 
+    // Font 0: every byte in its 16x16 cell, its glyph's bits each 2x2 pixels, white where the
+    // font has a glyph of its own and dark grey where it falls back; then text lines.
     restart();
     for (int ch = 1; ch < 256; ++ch) {
         const char text[] = {static_cast<char>(ch), '\0'};
@@ -417,17 +451,41 @@ TEST_F(Graphics, WritesPicturesOfTheMenuAndTheFonts) {
         lines.push_back(pangram);
     for (std::size_t k = 0; k < lines.size(); ++k)
         draw(gfx::DEFAULT_FONT, 1, 400, 8 + static_cast<int>(k) * 12, lines[k]);
-    write_png((dir / "font0.png").string());
+    const auto font0 = snapshot(dir / "font0.png");
+    for (int ch = 1; ch < 256; ++ch) {
+        const int x = 8 + ch % 16 * 24, y = 8 + ch / 16 * 24;
+        int bits = 0;
+        for (std::uint8_t row : gfx::glyph(static_cast<std::uint8_t>(ch)))
+            bits += std::popcount(row);
+        const int colour =
+            gfx::has_glyph(static_cast<std::uint8_t>(ch)) ? gfx::WHITE : gfx::DARKGRAY;
+        EXPECT_EQ(count(font0, colour, x, y, x + 16, y + 16), 4 * bits) << "byte " << ch;
+        EXPECT_EQ(count(font0, ANY_INK, x, y, x + 24, y + 24), 4 * bits) << "byte " << ch;
+    }
+    EXPECT_GT(count(font0, gfx::YELLOW, 8, 400, W, 424), 0);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const int y = 8 + static_cast<int>(k) * 12;
+        EXPECT_GT(count(font0, gfx::WHITE, 400, y, W, y + 8), 0) << lines[k];
+        EXPECT_EQ(count(font0, ANY_INK, 400, y + 8, W, y + 12), 0) << lines[k];
+    }
 
+    // Font 2: the printable ASCII at the menu's size, and two sentences, all white.
     restart();
-    for (int ch = 0x20, line = 0; ch < 0x7F; ch += 24, ++line) {
+    int nlines = 0;
+    for (int ch = 0x20; ch < 0x7F; ch += 24, ++nlines) {
         std::string text;
         for (int c = ch; c < std::min(ch + 24, 0x7F); ++c) text += static_cast<char>(c);
-        draw(gfx::SMALL_FONT, MENU_SIZE, 4, 4 + line * MENU_STEP, text.c_str());
+        draw(gfx::SMALL_FONT, MENU_SIZE, 4, 4 + nlines * MENU_STEP, text.c_str());
     }
     draw(gfx::SMALL_FONT, 12, 4, 220, "The quick brown fox jumps over the lazy dog.");
     draw(gfx::SMALL_FONT, 8, 4, 245, "Size 8: Pack my box with five dozen liquor jugs!");
-    write_png((dir / "font2.png").string());
+    const auto font2 = snapshot(dir / "font2.png");
+    EXPECT_EQ(count(font2, gfx::WHITE, 0, 0, W, H), count(font2, ANY_INK, 0, 0, W, H));
+    for (int k = 0; k < nlines; ++k)
+        EXPECT_GT(count(font2, gfx::WHITE, 0, 4 + k * MENU_STEP, W, 4 + (k + 1) * MENU_STEP), 0)
+            << "line " << k;
+    EXPECT_GT(count(font2, gfx::WHITE, 0, 220, W, 245), 0);
+    EXPECT_GT(count(font2, gfx::WHITE, 0, 245, W, H), 0);
 
     for (const char* name : {"menu.png", "font0.png", "font2.png"})
         EXPECT_GT(std::filesystem::file_size(dir / name), 100u) << name;

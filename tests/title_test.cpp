@@ -3,8 +3,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "shell/shell.h"
@@ -61,9 +63,39 @@ TEST_F(TitlePage, HeadingIsThreeTimesTheSize) {
     EXPECT_EQ(gfx::drawn[0].kind, gfx::item::RECT);
 }
 
+// A picture to look at (build/artifacts/title.png), and it shows the page: nothing but the
+// blue frame and each line's ink, in the line's colour, within the box its text takes.
 TEST_F(TitlePage, Snapshot) {
     std::filesystem::create_directories(EQUIPDB_ARTIFACTS);
-    write_png(std::string(EQUIPDB_ARTIFACTS) + "/title.png");
+    const std::string path = std::string(EQUIPDB_ARTIFACTS) + "/title.png";
+    write_png(path);
+    const std::vector<std::uint8_t> pic = read_png(path);
+    ASSERT_TRUE(std::equal(pic.begin(), pic.end(), gfx::fb.begin()));
+    auto at = [&](int x, int y) { return pic[static_cast<std::size_t>(y * gfx::W + x)]; };
+
+    std::vector<int> ink(std::size(e2e::TITLE), 0);
+    int stray = 0;
+    for (int y = 0; y < gfx::H; ++y)
+        for (int x = 0; x < gfx::W; ++x) {
+            const int c = at(x, y);
+            if (c == gfx::BLACK) continue;
+            const bool frame = ((x == 10 || x == 630) && y >= 10 && y <= 467) ||
+                               ((y == 10 || y == 467) && x >= 10 && x <= 630);
+            bool placed = frame && c == gfx::BLUE;
+            for (std::size_t k = 0; k < ink.size() && !placed; ++k) {
+                const e2e::title_line& line = e2e::TITLE[k];
+                const gfx::extent e = gfx::textextent(gfx::DEFAULT_FONT, line.size, line.text);
+                if (x >= line.x && x < line.x + e.w && y >= line.y && y < line.y + e.h &&
+                    c == line.colour) {
+                    ++ink[k];
+                    placed = true;
+                }
+            }
+            stray += !placed;
+        }
+    EXPECT_EQ(stray, 0);
+    for (std::size_t k = 0; k < ink.size(); ++k) EXPECT_GT(ink[k], 0) << e2e::TITLE[k].text;
+    for (int x = 10; x <= 630; ++x) ASSERT_EQ(at(x, 10), gfx::BLUE) << x;  // the frame's top
 }
 
 // On a terminal each text lands at the cell of its pixel position, inside the box-drawn frame.
