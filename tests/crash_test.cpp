@@ -125,6 +125,7 @@ operation deletion() {
 }
 
 void crash_at_every_call(const operation& op) {
+    ASSERT_TRUE(strace_available());
     {  // untraced, the operation gives the new content
         sandbox box;
         box.write("db", op.old);

@@ -262,12 +262,12 @@ bool on(const call& c, long fd) {
 }
 
 TEST(Edit, TheRecordsAreOnDiskBeforeTheMenuComesBack) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
     box.write("db", THREE);
     std::string log = box.at("trace").string();
     auto r = run(box, edit_script({1, 3}) + answers(R3) + answers(R1), {}, {},
                  {"strace", "-f", "-e", "trace=openat,pwrite64,fsync,fdatasync,close", "-o", log});
-    if (r.status == 127 && !box.exists("trace")) GTEST_SKIP() << "no strace";
     ASSERT_EQ(r.status, 0) << r.err;
     auto v = calls(log);
     // From the last open of the database, which is the edit's own.

@@ -80,7 +80,7 @@ TEST(TerminalSignals, CtrlCAtTheMenuLeavesItsScreen) {
 // Piped, the output waits until the program would wait for input: a whole script's dialogue
 // leaves in very few writes.
 TEST(Scripted, OutputGoesOutInFewWrites) {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    ASSERT_TRUE(strace_available());
     sandbox box;
     box.write("db", sp_file(sp_samples(3)));
     std::string log = box.at("trace").string();

@@ -282,6 +282,7 @@ long find(const std::vector<std::string>& lines, std::initializer_list<std::stri
 }
 
 TEST(RewriteTraced, SyncRenameSyncBeforeTheMenuComesBack) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
     box.write("db", raw::database(1));
     // After the addition the menu comes back and "dir" opens the database again.
@@ -301,6 +302,7 @@ TEST(RewriteTraced, SyncRenameSyncBeforeTheMenuComesBack) {
 }
 
 TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
     auto t =
         traced(box, new_db("n.db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + ESC,
@@ -318,6 +320,7 @@ TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
 }
 
 TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
     box.write("db", raw::database(2));
     // strace sends SIGTERM as the rename is entered: it must wait for the directory's fsync.
