@@ -201,7 +201,7 @@ inline change every_field(const char* typ, float base, const char* post) {
     };
 }
 
-// The bytes of records as the program's struct holds them.
+// A record's bytes as the program's struct holds them.
 inline std::string sp_bytes(const sp& r) {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
