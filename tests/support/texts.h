@@ -37,15 +37,25 @@ inline constexpr std::array<const char*, NSPEEDS> SPEED_POINTS = {
 
 // The entry prompt of each field in entry order (typ, d, v[0] .. v[9], kl, pot, t1, t2, g1,
 // g2, mas, post), as adding and selection print them. The blanks differ from field to field.
+// Each is a string of its own: clang 14 crashes on "..."_866 written inside the lambda below.
+inline const std::string TYP_PROMPT = "\n\nвведiть тип "_866;
+inline const std::string D_PROMPT = "введiть дiаметер "_866;
+// Then the speed point and a blank.
+inline const std::string SPEED_PROMPT = "введiть верхню межу швидкостi при v="_866;
+inline const std::string KL_PROMPT = "введiть клас точностi"_866;
+inline const std::string POT_PROMPT = "введiть потужнiсть"_866;
+inline const std::string T1_PROMPT = "введiть температуру 1 "_866;
+inline const std::string T2_PROMPT = "введiть температуру 2 "_866;
+inline const std::string G1_PROMPT = "введiть габаритний дiаметер "_866;
+inline const std::string G2_PROMPT = "введiть довжину "_866;
+inline const std::string MAS_PROMPT = "введiть масу "_866;
+inline const std::string POST_PROMPT = "введiть поставщика  "_866;
 inline const std::vector<std::string> ENTRY_PROMPTS = [] {
-    std::vector<std::string> p = {"\n\nвведiть тип "_866, "введiть дiаметер "_866};
-    for (const char* v : SPEED_POINTS)
-        p.push_back("введiть верхню межу швидкостi при v="_866 + std::string(v) + " ");
-    for (const char* t :
-         {"введiть клас точностi"_866, "введiть потужнiсть"_866, "введiть температуру 1 "_866,
-          "введiть температуру 2 "_866, "введiть габаритний дiаметер "_866, "введiть довжину "_866,
-          "введiть масу "_866, "введiть поставщика  "_866})
-        p.push_back(t);
+    std::vector<std::string> p = {TYP_PROMPT, D_PROMPT};
+    for (const char* v : SPEED_POINTS) p.push_back(SPEED_PROMPT + v + " ");
+    for (const auto* t : {&KL_PROMPT, &POT_PROMPT, &T1_PROMPT, &T2_PROMPT, &G1_PROMPT, &G2_PROMPT,
+                          &MAS_PROMPT, &POST_PROMPT})
+        p.push_back(*t);
     return p;
 }();
 
