@@ -1,10 +1,11 @@
 // Our CP866 table against the C library's converter, for all 128 upper bytes.
+#include "platform/cp866.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cstring>
 
-#include "platform/cp866.h"
 #include "platform/text.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(Cp866, UkrainianIIsTheLatinLetter) {
 
 TEST(Cp866, LiteralsAreConvertedAtCompileTime) {
     constexpr const char* s = "БД №1"_866;
-    EXPECT_STREQ(s, "\x81\x84 \xfc" "1");
+    EXPECT_EQ(std::string(s), std::string("\x81\x84 \xfc") + "1");
 }
 
 TEST(Cp866, LocaleRoundTrip) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "support/db.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -38,7 +38,8 @@ std::string one(const operation& op, const std::string& sys, long n) {
     for (const auto& e : fs::directory_iterator(box.dir)) {
         std::string f = e.path().filename().string();
         bool temp = f.rfind(".db.equipdb-", 0) == 0 && f.size() == 18;
-        if (f != "db" && f != "test1.txt" && !(temp && r.signal == SIGKILL)) return "stray file " + f;
+        if (f != "db" && f != "test1.txt" && !(temp && r.signal == SIGKILL))
+            return "stray file " + f;
     }
     if (r.signal == SIGKILL) return db == op.old ? "o" : db == op.neu ? "n" : "partial database";
     if (r.status != 0) return "status " + std::to_string(r.status) + ": " + r.err;
@@ -48,7 +49,8 @@ std::string one(const operation& op, const std::string& sys, long n) {
 // n = 1, 2, ... until a run ends by itself; the runs are independent, so a few processes share
 // them out, each taking every k-th n. Returns the outcome of each n.
 std::map<long, std::string> sweep(const operation& op, const std::string& sys) {
-    const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 6u));
+    const int workers =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 6u));
     std::vector<std::pair<pid_t, int>> kids;
     for (int k = 1; k <= workers; ++k) {
         int p[2];
@@ -71,7 +73,8 @@ std::map<long, std::string> sweep(const operation& op, const std::string& sys) {
     for (auto [pid, fd] : kids) {
         std::string all;
         char buf[4096];
-        for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(got));
+        for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
+            all.append(buf, static_cast<std::size_t>(got));
         ::close(fd);
         ::waitpid(pid, nullptr, 0);
         for (std::size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1) {
@@ -83,7 +86,8 @@ std::map<long, std::string> sweep(const operation& op, const std::string& sys) {
 }
 
 // Every n up to the first run that ended by itself; returns how many old and new outcomes.
-std::pair<int, int> check(const std::map<long, std::string>& runs, const std::string& sys, bool ordered) {
+std::pair<int, int> check(const std::map<long, std::string>& runs, const std::string& sys,
+                          bool ordered) {
     int olds = 0, news = 0;
     long n = 1;
     for (; runs.count(n) && runs.at(n) != "e"; ++n) {
@@ -104,23 +108,25 @@ std::pair<int, int> check(const std::map<long, std::string>& runs, const std::st
 
 operation addition() {
     operation op;
-    op.old = database(300);
-    op.neu = count_word(301) + op.old.substr(2) + record(301, "N301", 1, "Q301");
+    op.old = raw::database(300);
+    op.neu = raw::count_word(301) + op.old.substr(2) + raw::record(301, "N301", 1, "Q301");
     op.input = open_db("db") + item(1) + "1\n" + answers("N301", 1, "Q301") + ESC;
     return op;
 }
 
 operation deletion() {
     operation op;
-    op.old = database(300);
-    op.neu = count_word(299);
-    for (int i = 1; i < 300; ++i) op.neu += std_record(i, i);  // the first gone, all renumbered
+    op.old = raw::database(300);
+    op.neu = raw::count_word(299);
+    for (int i = 1; i < 300; ++i)
+        op.neu += raw::standard_record(i, i);  // the first gone, all renumbered
     op.input = open_db("db") + item(4) + "1\n1\n" + ESC;
     return op;
 }
 
 void crash_at_every_call(const operation& op) {
-    {   // untraced, the operation gives the new content
+    ASSERT_TRUE(strace_available());
+    {  // untraced, the operation gives the new content
         sandbox box;
         box.write("db", op.old);
         ASSERT_EQ(run(box, op.input).status, 0);

@@ -1,15 +1,14 @@
 // Listing end to end: transcripts, key waits, damaged files, encodings, gating.
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <signal.h>
 
-#include <filesystem>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
-#include "support/fixture.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -35,24 +34,30 @@ std::string keys(std::size_t n) { return std::string(n, 'k'); }
 
 TEST(Dir, OneRecordTranscript) {
     sandbox box;
-    box.write("db", database({record(1)}));
+    box.write("db", sp_file({sp_sample(1)}));
     auto r = run(box, open_db("db") + item(5) + KEY);
-    const std::string want = std::string(" \n\xfc 1") + " \nтип T"_866 + " \nдiаметер 1.000000 "_866 +
-        " \nверхня межа швидкостi при v=1.25  10.000000"_866 + " \nверхня межа швидкостi при v=1.60  11.000000"_866 +
-        " \nверхня межа швидкостi при v=2.00  12.000000"_866 + " \nверхня межа швидкостi при v=2.50  13.000000"_866 +
-        " \nверхня межа швидкостi при v=3.20  14.000000"_866 + " \nверхня межа швидкостi при v=4.00  15.000000"_866 +
-        " \nверхня межа швидкостi при v=5.00  16.000000"_866 + " \nверхня межа швидкостi при v=6.00  17.000000"_866 +
-        " \nверхня межа швидкостi при v=8.00  18.000000"_866 + " \nверхня межа швидкостi при v=10.00  19.000000"_866 +
-        "\n клас точностi 1.000000"_866 + " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 3.000000"_866 +
-        "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 + " \nдовжина 6.000000"_866 +
-        " \nмаса 7.000000"_866 + " \nпоставщик  P "_866;
+    const std::string want =
+        std::string(" \n\xfc 1") + " \nтип T"_866 + " \nдiаметер 1.000000 "_866 +
+        " \nверхня межа швидкостi при v=1.25  10.000000"_866 +
+        " \nверхня межа швидкостi при v=1.60  11.000000"_866 +
+        " \nверхня межа швидкостi при v=2.00  12.000000"_866 +
+        " \nверхня межа швидкостi при v=2.50  13.000000"_866 +
+        " \nверхня межа швидкостi при v=3.20  14.000000"_866 +
+        " \nверхня межа швидкостi при v=4.00  15.000000"_866 +
+        " \nверхня межа швидкостi при v=5.00  16.000000"_866 +
+        " \nверхня межа швидкостi при v=6.00  17.000000"_866 +
+        " \nверхня межа швидкостi при v=8.00  18.000000"_866 +
+        " \nверхня межа швидкостi при v=10.00  19.000000"_866 + "\n клас точностi 1.000000"_866 +
+        " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 3.000000"_866 +
+        "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 +
+        " \nдовжина 6.000000"_866 + " \nмаса 7.000000"_866 + " \nпоставщик  P "_866;
     EXPECT_EQ(r.out, opened() + want);
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(Dir, EmptyDatabaseShowsNothingAndWaitsForNothing) {
     sandbox box;
-    box.write("db", database({}));
+    box.write("db", sp_file({}));
     // Had the listing waited, the end of input would have ended the program with status 1.
     auto r = run(box, open_db("db") + item(5));
     EXPECT_EQ(r.out, opened());
@@ -62,11 +67,11 @@ TEST(Dir, EmptyDatabaseShowsNothingAndWaitsForNothing) {
 
 TEST(Dir, OneKeyWaitPerRecordAndTheFileUnchanged) {
     sandbox box;
-    auto recs = numbered(3);
-    std::string bytes = database(recs);
+    auto recs = sp_samples(3);
+    std::string bytes = sp_file(recs);
     box.write("db", bytes);
     // Two listings in a row: each takes exactly its three keys, then the menu comes back.
-    auto r = run(box, open_db("db") + item(5) + "abc" + item(5) + "\r\x1b" "d");
+    auto r = run(box, open_db("db") + item(5) + "abc" + item(5) + "\r" + ESC + "d");
     EXPECT_EQ(r.out, opened() + blocks(recs, 3) + blocks(recs, 3));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(box.read("db"), bytes);
@@ -74,8 +79,8 @@ TEST(Dir, OneKeyWaitPerRecordAndTheFileUnchanged) {
 
 TEST(Dir, AnArrowKeyAnswersTwoWaits) {
     sandbox box;
-    auto recs = numbered(3);
-    box.write("db", database(recs));
+    auto recs = sp_samples(3);
+    box.write("db", sp_file(recs));
     auto r = run(box, open_db("db") + item(5) + DOWN + KEY);
     EXPECT_EQ(r.out, opened() + blocks(recs, 3));
     EXPECT_EQ(r.status, 0) << "a third wait was left without a key";
@@ -83,69 +88,76 @@ TEST(Dir, AnArrowKeyAnswersTwoWaits) {
 
 TEST(Dir, TheStoredNumberIsShown) {
     sandbox box;
-    std::vector<sp> recs = {record(7), record(3)};
-    box.write("db", database(recs));
+    std::vector<sp> recs = {sp_sample(7), sp_sample(3)};
+    box.write("db", sp_file(recs));
     auto r = run(box, open_db("db") + item(5) + keys(2));
     EXPECT_NE(r.out.find(" \n\xfc 7 "), std::string::npos);
     EXPECT_EQ(r.out, opened() + blocks(recs, 2));
 }
 
-TEST(Dir, DamagedFiles) {
-    auto three = numbered(3);
-    struct row {
-        const char* what;
-        std::string bytes;
+// The listing of the first k records of a file's bytes.
+std::string listed(const std::string& file, std::size_t k) {
+    std::string s;
+    for (std::size_t i = 0; i < k; ++i) {
+        sp r;
+        std::memcpy(&r, raw::record_at(file, static_cast<int>(i)).data(), sizeof r);
+        s += block(r);
+    }
+    return s;
+}
+
+// Every record it may show is listed, one key wait each; a damaged file then gets its notice
+// and one more key wait, and is never changed.
+TEST(Dir, OddAndDamagedFiles) {
+    struct listing {
         std::size_t shown;
-        bool damaged;
+        bool notice;
     };
-    const row rows[] = {
-        {"a 1-byte file", std::string("\x01", 1), 0, true},
-        {"a 0-byte file is an empty database", "", 0, false},
-        {"count -1", database(three, -1), 0, true},
-        {"count 400", database(three, 400), 3, true},
-        {"count 5 with 3 records", database(three, 5), 3, true},
-        {"count 3 with half a fourth record", database(three, 4).substr(0) + std::string(50, 'x'), 3, true},
-        {"bytes after the last record are no damage", database(three) + std::string(50, 'x'), 3, false},
+    using enum file_kind;
+    // clang-format off
+    const std::map<file_kind, listing> want = {
+        {THREE_RECORDS,       {3, false}},
+        {EMPTY_FILE,          {0, false}},
+        {NO_RECORDS,          {0, false}},
+        {TRAILING_BYTES,      {3, false}},
+        {ONE_BYTE,            {0, true}},
+        {NEGATIVE_COUNT,      {0, true}},    // the records there are not shown
+        {LOWEST_COUNT,        {0, true}},
+        {COUNT_ABOVE_RECORDS, {3, true}},    // what is there is shown
+        {HALF_A_RECORD,       {3, true}},    // not the half
+        {COUNT_ABOVE_316,     {3, true}},
+        {COUNT_317_ALL_THERE, {317, true}},  // reading in order is not bound by 316
     };
-    for (const auto& r : rows) {
+    // clang-format on
+    for (const auto& f : test_files()) {
+        ASSERT_EQ(want.count(f.kind), 1u) << "no expectation for " << f.what;
+        const listing& w = want.at(f.kind);
         sandbox box;
-        box.write("db", r.bytes);
-        std::size_t waits = r.shown + (r.damaged ? 1 : 0);
-        auto res = run(box, open_db("db") + item(5) + keys(waits));
-        EXPECT_EQ(res.out, opened() + blocks(three, r.shown) + (r.damaged ? DAMAGED : "")) << r.what;
-        EXPECT_EQ(res.status, 0) << r.what;
-        EXPECT_EQ(box.read("db"), r.bytes) << r.what;
+        box.write("db", f.bytes);
+        auto res = run(box, open_db("db") + item(5) + keys(w.shown + (w.notice ? 1 : 0)));
+        EXPECT_EQ(res.out, opened() + listed(f.bytes, w.shown) + (w.notice ? DAMAGED : ""))
+            << f.what;
+        EXPECT_EQ(res.status, 0) << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
     }
 }
 
 TEST(Dir, StoredTextCannotReachTheTerminal) {
     sandbox box;
-    sp r = record(1);
+    sp r = sp_sample(1);
     std::memcpy(r.typ, "ABCDEFGHIJ", 10);  // no NUL in the field
     std::strcpy(r.post, "X\x1b[31mY");
-    box.write("db", database({r}));
+    box.write("db", sp_file({r}));
     auto res = run(box, open_db("db") + item(5) + KEY);
     EXPECT_NE(res.out.find(" \nтип ABCDEFGHIJ \n"_866), std::string::npos);
     EXPECT_NE(res.out.find(" \nпоставщик  X?[31mY "_866), std::string::npos);
     EXPECT_EQ(res.out.find('\x1b'), std::string::npos);
 }
 
-std::string to_utf8(const std::string& cp) {
-    iconv_t cd = iconv_open("UTF-8", "CP866");
-    std::string out(cp.size() * 3 + 1, '\0');
-    char* ip = const_cast<char*>(cp.data());
-    char* op = out.data();
-    std::size_t il = cp.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
-}
-
 TEST(Dir, Utf8LocaleGetsTheSameTranscriptInUtf8) {
     sandbox box;
-    auto recs = numbered(2);
-    box.write("db", database(recs));
+    auto recs = sp_samples(2);
+    box.write("db", sp_file(recs));
     auto c = run(box, open_db("db") + item(5) + keys(2));
     auto u = run(box, open_db("db") + item(5) + keys(2), {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(u.out, to_utf8(c.out));
@@ -154,25 +166,10 @@ TEST(Dir, Utf8LocaleGetsTheSameTranscriptInUtf8) {
 
 TEST(Dir, GatedWhileTheNewDatabaseIsNotWritten) {
     sandbox box;
-    box.write("db", database(numbered(2)));
+    box.write("db", sp_file(sp_samples(2)));
     auto r = run(box, new_db("db") + item(5));
     EXPECT_EQ(r.out, created());
     EXPECT_EQ(r.status, 0);  // no key was awaited
-}
-
-TEST(Dir, VanishedDatabaseGivesFack) {
-    sandbox box;
-    box.write("db", database(numbered(1)));
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type("k2 db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
-    std::filesystem::remove(box.at("db"));
-    t.type("k" + DOWN + DOWN + DOWN + DOWN + "\r");
-    ASSERT_TRUE(t.wait_for("fack"));
-    EXPECT_EQ(t.wait(), 1);
-    EXPECT_NE(t.screen().find("equipdb: cannot open db: No such file or directory"), std::string::npos);
-    EXPECT_FALSE(box.exists("test1.txt"));
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "storage/storage.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -18,53 +17,19 @@ namespace {
 
 using namespace e2e;
 
-const std::string COUNT = "\nвведiть к-сть структур якi потрiбно вiдредагувати"_866;
-const std::string NUMBER = "\nвведiть № структур якi потрiбно вiдредагувати"_866;
-const std::string MAX50 = "\nне бiльше 50 структур "_866;
 const std::string TOO_LONG9 = "\nзадовгий текст, не бiльше 9 символiв "_866;
 
 std::string missing(int k) { return "\nзапису № "_866 + std::to_string(k) + " немає "_866; }
 
 // ---- records and files ---------------------------------------------------------------------
-// The numeric fields in dialogue order: d, v[0] .. v[9], kl, pot, t1, t2, g1, g2, mas.
-std::vector<float*> numbers(sp& r) {
-    std::vector<float*> f{&r.d};
-    for (float& v : r.v) f.push_back(&v);
-    for (float* p : {&r.kl, &r.pot, &r.t1, &r.t2, &r.g1, &r.g2, &r.mas}) f.push_back(p);
-    return f;
-}
+// Every byte a record's fields do not cover is this, so an edit that loses the bytes after a
+// text's NUL shows in the file.
+constexpr unsigned char LEFTOVER = 0x5A;
 
-// Sets every field but n; the text bytes after the NUL stay as they were, as typing leaves them.
-// Every value is exact in a float, so typing it back gives the same bits.
-sp with(sp r, const char* typ, float base, const char* post) {
-    std::strcpy(r.typ, typ);
-    float step = 0;
-    for (float* f : numbers(r)) *f = base + (step += 0.25f);
-    std::strcpy(r.post, post);
-    return r;
-}
-
-sp rec(int n, const char* typ, float base, const char* post) {
-    sp r;
-    std::memset(&r, 0x5A, sizeof r);  // bytes after the NULs that an edit must carry over
-    r.n = static_cast<std::int16_t>(n);
-    return with(r, typ, base, post);
-}
-
-std::string bytes(const sp& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
-std::string count_word(int q) { return {static_cast<char>(q & 0xFF), static_cast<char>((q >> 8) & 0xFF)}; }
-
-std::string db(std::initializer_list<sp> rs) {
-    std::string s = count_word(static_cast<int>(rs.size()));
-    for (const sp& r : rs) s += bytes(r);
-    return s;
-}
-
-const sp R1 = rec(1, "first", 10, "alpha");
-const sp R2 = rec(2, "second", 20, "beta");
-const sp R3 = rec(3, "third", 30, "gamma");
-const std::string THREE = db({R1, R2, R3});
+const sp R1 = sp_record(1, every_field("first", 10, "alpha"), LEFTOVER);
+const sp R2 = sp_record(2, every_field("second", 20, "beta"), LEFTOVER);
+const sp R3 = sp_record(3, every_field("third", 30, "gamma"), LEFTOVER);
+const std::string THREE = sp_file({R1, R2, R3});
 
 // ---- the dialogue --------------------------------------------------------------------------
 std::string text(const char* field, std::size_t width) { return {field, strnlen(field, width)}; }
@@ -77,11 +42,11 @@ std::string f6(float f) {
 
 // The edit prompts of a record showing its current values, in dialogue order.
 std::string prompts(sp r) {
-    const char* speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
     std::string s = "\n\nвведiть тип ("_866 + text(r.typ, sizeof r.typ) + ")  ";
     s += "введiть дiаметер ("_866 + f6(r.d) + ") ";
     for (int j = 0; j < NSPEEDS; ++j)
-        s += std::string("введiть верхню межу швидкостi при v="_866) + speeds[j] + "  (" + f6(r.v[j]) + ") ";
+        s += std::string("введiть верхню межу швидкостi при v="_866) +
+             SPEED_POINTS[static_cast<std::size_t>(j)] + "  (" + f6(r.v[j]) + ") ";
     s += "введiть клас точностi ("_866 + f6(r.kl) + ") ";
     s += "введiть потужнiсть ("_866 + f6(r.pot) + ") ";
     s += "введiть температуру 1 ("_866 + f6(r.t1) + ") ";
@@ -93,17 +58,6 @@ std::string prompts(sp r) {
     return s;
 }
 
-// The answers that give a record its values, one line.
-std::string answers(sp r) {
-    std::string s = text(r.typ, sizeof r.typ);
-    for (float* f : numbers(r)) {
-        char b[32];
-        std::snprintf(b, sizeof b, " %.9g", static_cast<double>(*f));
-        s += b;
-    }
-    return s + " " + text(r.post, sizeof r.post) + "\n";
-}
-
 // Opens "db", chooses "edit", answers the count and the numbers.
 std::string edit_script(const std::vector<int>& list) {
     std::string s = open_db("db") + item(2) + std::to_string(list.size()) + "\n";
@@ -112,8 +66,8 @@ std::string edit_script(const std::vector<int>& list) {
 }
 
 std::string asked(std::size_t n) {
-    std::string s = opened() + COUNT;
-    while (n--) s += NUMBER;
+    std::string s = opened() + EDIT_COUNT;
+    while (n--) s += EDIT_NUMBER;
     return s;
 }
 
@@ -121,35 +75,37 @@ std::string asked(std::size_t n) {
 TEST(Edit, RecordTwoOfThreeChangesOnlyItsOwnFieldsInPlace) {
     sandbox box;
     box.write("db", THREE);
-    sp now = with(R2, "new2", 200, "zeta");
+    sp now = sp_with(R2, every_field("new2", 200, "zeta"));
     auto r = run(box, edit_script({2}) + answers(now));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, asked(1) + prompts(R2));
     std::string after = box.read("db");
-    EXPECT_EQ(after, db({R1, now, R3}));
-    EXPECT_EQ(hex(after, 0, 2), "03 00");               // the count word
-    EXPECT_EQ(hex(after, HEADER + size, 2), "02 00");   // n of record 2
-    EXPECT_EQ(box.read("test1.txt"), "");               // no working copy was filled
+    EXPECT_EQ(after, sp_file({R1, now, R3}));
+    EXPECT_EQ(hex(after, 0, 2), "03 00");              // the count word
+    EXPECT_EQ(hex(after, HEADER + size, 2), "02 00");  // n of record 2
+    EXPECT_EQ(box.read("test1.txt"), "");              // no working copy was filled
 }
 
 TEST(Edit, RecordsAreTakenInTheOrderOfTheList) {
     sandbox box;
     box.write("db", THREE);
-    sp now3 = with(R3, "new3", 300, "p3"), now1 = with(R1, "new1", 100, "p1");
+    sp now3 = sp_with(R3, every_field("new3", 300, "p3")),
+       now1 = sp_with(R1, every_field("new1", 100, "p1"));
     auto r = run(box, edit_script({3, 1}) + answers(now3) + answers(now1));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, asked(2) + prompts(R3) + prompts(R1));
-    EXPECT_EQ(box.read("db"), db({now1, R2, now3}));
+    EXPECT_EQ(box.read("db"), sp_file({now1, R2, now3}));
 }
 
 TEST(Edit, ANumberListedTwiceShowsTheFirstAnswersAndKeepsTheSecond) {
     sandbox box;
     box.write("db", THREE);
-    sp once = with(R2, "once", 40, "x1"), twice = with(R2, "twice", 50, "x2");
+    sp once = sp_with(R2, every_field("once", 40, "x1")),
+       twice = sp_with(R2, every_field("twice", 50, "x2"));
     auto r = run(box, edit_script({2, 2}) + answers(once) + answers(twice));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, asked(2) + prompts(R2) + prompts(once));
-    EXPECT_EQ(box.read("db"), db({R1, twice, R3}));
+    EXPECT_EQ(box.read("db"), sp_file({R1, twice, R3}));
 }
 
 TEST(Edit, ThePromptShowsTheCurrentValueWithSixDecimals) {
@@ -157,17 +113,18 @@ TEST(Edit, ThePromptShowsTheCurrentValueWithSixDecimals) {
     sp r1 = R1;
     r1.d = 12.5f;
     r1.v[0] = -3;
-    box.write("db", db({r1}));
+    box.write("db", sp_file({r1}));
     auto r = run(box, edit_script({1}) + answers(R1));
     EXPECT_NE(r.out.find("введiть дiаметер (12.500000) "_866), std::string::npos);
     EXPECT_NE(r.out.find("при v=1.25  (-3.000000) "_866), std::string::npos);
-    EXPECT_EQ(box.read("db"), db({R1}));
+    EXPECT_EQ(box.read("db"), sp_file({R1}));
 }
 
 TEST(Edit, AShortenedTypIsListedWithItsNewCharactersOnly) {
     sandbox box;
-    box.write("db", db({rec(1, "ABCDEFGHI", 1, "post")}));
-    sp now = with(rec(1, "ABCDEFGHI", 1, "post"), "xyz", 1, "post");
+    const sp nine = sp_record(1, every_field("ABCDEFGHI", 1, "post"), LEFTOVER);
+    box.write("db", sp_file({nine}));
+    sp now = sp_with(nine, every_field("xyz", 1, "post"));
     auto r = run(box, edit_script({1}) + answers(now) + item(5) + KEY);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string listing = r.out.substr(r.out.rfind(" \n\xfc 1"));
@@ -188,37 +145,40 @@ TEST(Edit, CountZeroAsksNoNumberAndChangesNothing) {
 TEST(Edit, NumbersThatNameNoRecordAreReportedAndSkipped) {
     sandbox box;
     box.write("db", THREE);
-    sp now = with(R2, "only", 7, "q");
+    sp now = sp_with(R2, every_field("only", 7, "q"));
     auto r = run(box, edit_script({0, -1, 4, 32767, -32768, 2}) + answers(now));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, asked(6) + missing(0) + missing(-1) + missing(4) + missing(32767) + missing(-32768) +
-                         prompts(R2));
-    EXPECT_EQ(box.read("db"), db({R1, now, R3}));  // nothing at the count word, nothing past the end
+    EXPECT_EQ(r.out, asked(6) + missing(0) + missing(-1) + missing(4) + missing(32767) +
+                         missing(-32768) + prompts(R2));
+    // Nothing written at the count word, nothing past the end.
+    EXPECT_EQ(box.read("db"), sp_file({R1, now, R3}));
 }
 
 TEST(Edit, TheLastRecordOfAFullDatabaseIsWithinReach) {
     sandbox box;
-    std::string full = count_word(MAXREC);
-    for (int i = 1; i <= MAXREC; ++i) full += bytes(rec(i, "t", static_cast<float>(i), "p"));
+    std::string full = raw::count_word(MAXREC);
+    for (int i = 1; i <= MAXREC; ++i)
+        full += sp_bytes(sp_record(i, every_field("t", static_cast<float>(i), "p"), LEFTOVER));
     box.write("db", full);
-    sp last = rec(MAXREC, "t", MAXREC, "p"), now = with(last, "end", 1, "e");
+    sp last = sp_record(MAXREC, every_field("t", MAXREC, "p"), LEFTOVER),
+       now = sp_with(last, every_field("end", 1, "e"));
     auto r = run(box, edit_script({MAXREC + 1, MAXREC}) + answers(now));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, asked(2) + missing(MAXREC + 1) + prompts(last));
     std::size_t at = HEADER + size * (MAXREC - 1L);
     ASSERT_EQ(at, 32762u);
-    EXPECT_EQ(box.read("db"), full.substr(0, at) + bytes(now));
+    EXPECT_EQ(box.read("db"), full.substr(0, at) + sp_bytes(now));
 }
 
 TEST(Edit, ACountAboveFiftyIsRefusedWithTheRestOfItsLine) {
     sandbox box;
     box.write("db", THREE);
-    sp now = with(R1, "n", 1, "p");
+    sp now = sp_with(R1, every_field("n", 1, "p"));
     // The 3 after 51 is dropped with it: had it been taken, three numbers would be asked.
     auto r = run(box, open_db("db") + item(2) + "51 3\n1\n1\n" + answers(now));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, opened() + COUNT + MAX50 + COUNT + NUMBER + prompts(R1));
-    EXPECT_EQ(box.read("db"), db({now, R2, R3}));
+    EXPECT_EQ(r.out, opened() + EDIT_COUNT + NOT_MORE_50 + EDIT_COUNT + EDIT_NUMBER + prompts(R1));
+    EXPECT_EQ(box.read("db"), sp_file({now, R2, R3}));
 }
 
 TEST(Edit, FiftyNumbersAreTaken) {
@@ -235,44 +195,41 @@ TEST(Edit, FiftyNumbersAreTaken) {
 TEST(Edit, InputErrorsAreRefusedAndAskedAgain) {
     sandbox box;
     box.write("db", THREE);
-    sp now = with(R2, "ok", 5, "s");
+    sp now = sp_with(R2, every_field("ok", 5, "s"));
     std::string rest = answers(now).substr(3);  // from the diameter on
     auto r = run(box, open_db("db") + item(2) + "x\n1\n1.5\n2\n" + "ABCDEFGHIJ\nok\nabc\n" + rest);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string p = prompts(R2), typ = "\n\nвведiть тип (second)  "_866, d = "введiть дiаметер (20.250000) "_866;
+    std::string p = prompts(R2), typ = "\n\nвведiть тип (second)  "_866,
+                d = "введiть дiаметер (20.250000) "_866;
     ASSERT_EQ(p.compare(0, typ.size() + d.size(), typ + d), 0);
-    EXPECT_EQ(r.out, opened() + COUNT + NOT_NUMBER + COUNT + NUMBER + NOT_NUMBER + NUMBER + typ + TOO_LONG9 +
-                         typ + d + NOT_NUMBER + p.substr(typ.size()));
-    EXPECT_EQ(box.read("db"), db({R1, now, R3}));
+    EXPECT_EQ(r.out, opened() + EDIT_COUNT + NOT_NUMBER + EDIT_COUNT + EDIT_NUMBER + NOT_NUMBER +
+                         EDIT_NUMBER + typ + TOO_LONG9 + typ + d + NOT_NUMBER +
+                         p.substr(typ.size()));
+    EXPECT_EQ(box.read("db"), sp_file({R1, now, R3}));
 }
 
 // A damaged database is refused after the numbers, with one key wait: the key here is the
 // script's next byte, and the menu then runs "edit" again to show that it got clean keys.
 TEST(Edit, ADamagedDatabaseIsRefusedAndLeftAsItIs) {
-    struct row { const char* what; std::string file; };
-    const row rows[] = {
-        {"one byte", "\x01"},
-        {"negative count", count_word(-1) + bytes(R1)},
-        {"count above 316", count_word(MAXREC + 1) + bytes(R1)},
-        {"fewer records than the count", count_word(3) + bytes(R1) + bytes(R2)},
-    };
-    for (const auto& w : rows) {
+    // Every damaged file is refused alike; the sound ones are the other tests' business.
+    for (const auto& f : test_files()) {
+        if (!f.damaged) continue;
         sandbox box;
-        box.write("db", w.file);
+        box.write("db", f.bytes);
         auto r = run(box, edit_script({1}) + KEY + item(2) + "0\n" + KEY);
-        EXPECT_EQ(r.status, 0) << w.what << r.err;
-        EXPECT_EQ(r.out, asked(1) + DAMAGED + COUNT + DAMAGED) << w.what;
-        EXPECT_EQ(box.read("db"), w.file) << w.what;
+        EXPECT_EQ(r.status, 0) << f.what << r.err;
+        EXPECT_EQ(r.out, asked(1) + DAMAGED + EDIT_COUNT + DAMAGED) << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
     }
 }
 
 TEST(Edit, BytesAfterTheLastRecordAreNoDamage) {
     sandbox box;
     box.write("db", THREE + "tail");
-    sp now = with(R3, "t", 3, "p");
+    sp now = sp_with(R3, every_field("t", 3, "p"));
     auto r = run(box, edit_script({3}) + answers(now));
     EXPECT_EQ(r.out, asked(1) + prompts(R3));
-    EXPECT_EQ(box.read("db"), db({R1, R2, now}) + "tail");
+    EXPECT_EQ(box.read("db"), sp_file({R1, R2, now}) + "tail");
 }
 
 // ---- the file on disk ----------------------------------------------------------------------
@@ -305,12 +262,12 @@ bool on(const call& c, long fd) {
 }
 
 TEST(Edit, TheRecordsAreOnDiskBeforeTheMenuComesBack) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
     box.write("db", THREE);
     std::string log = box.at("trace").string();
     auto r = run(box, edit_script({1, 3}) + answers(R3) + answers(R1), {}, {},
                  {"strace", "-f", "-e", "trace=openat,pwrite64,fsync,fdatasync,close", "-o", log});
-    if (r.status == 127 && !box.exists("trace")) GTEST_SKIP() << "no strace";
     ASSERT_EQ(r.status, 0) << r.err;
     auto v = calls(log);
     // From the last open of the database, which is the edit's own.
@@ -328,31 +285,6 @@ TEST(Edit, TheRecordsAreOnDiskBeforeTheMenuComesBack) {
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"pwrite64", "pwrite64", "fsync", "close", "end"}));
-}
-
-// ---- the database file vanishes while the numbers are typed --------------------------------
-TEST(EditTerminal, AVanishedFileEndsTheProgramAfterTheNumbers) {
-    for (const char* typed : {"0\r", "1\r2\r"}) {
-        sandbox box;
-        box.write("db", THREE);
-        terminal t(box, 24, 80);
-        ASSERT_TRUE(to_ok(t, "2 db"));
-        std::size_t mark = t.screen().size();
-        t.type("k");
-        ASSERT_TRUE(t.wait_for("exit", 5000, mark));
-        mark = t.screen().size();
-        t.type(DOWN + "\r");
-        ASSERT_TRUE(t.wait_for("вiдредагувати", 5000, mark)) << typed;
-        std::filesystem::remove(box.at("db"));
-        t.type(typed);
-        ASSERT_TRUE(t.wait_for("fack", 5000, mark)) << typed;
-        EXPECT_EQ(t.wait(), 1) << typed;
-        std::string shown = t.screen().substr(mark);
-        EXPECT_NE(shown.find("equipdb: cannot open db"), std::string::npos) << typed;
-        // Every number was asked before the open.
-        EXPECT_EQ(shown.find("№ структур") != std::string::npos, typed[0] == '1') << typed;
-        EXPECT_FALSE(box.exists("db")) << typed;
-    }
 }
 
 // ---- gating --------------------------------------------------------------------------------

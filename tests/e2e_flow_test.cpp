@@ -92,7 +92,8 @@ TEST(Flow, LongNameIsRefusedNotCut) {
     sandbox box;
     std::string n20(20, 'a'), n19(19, 'b');
     auto r = run(box, KEY + "1 " + n20 + "\n" + n19 + "\n" + KEY + ESC);
-    EXPECT_EQ(r.out, START + NEWNAME + "\nзадовгий текст, не бiльше 19 символiв "_866 + NEWNAME + "ok");
+    EXPECT_EQ(r.out,
+              START + NEWNAME + "\nзадовгий текст, не бiльше 19 символiв "_866 + NEWNAME + "ok");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -104,7 +105,8 @@ TEST(Flow, TheWorkingCopyIsNoDatabaseName) {
     const std::string refused = "\nцю назву має робоча копiя "_866;
     // Plain, through the current directory, through a detour, and a link to the same file;
     // sub/test1.txt is another file and is allowed.
-    auto r = run(box, KEY + "1 test1.txt\n./test1.txt\nsub/../test1.txt\nlink\nsub/test1.txt\n" + KEY + ESC);
+    auto r = run(
+        box, KEY + "1 test1.txt\n./test1.txt\nsub/../test1.txt\nlink\nsub/test1.txt\n" + KEY + ESC);
     EXPECT_EQ(r.out, START + NEWNAME + refused + NEWNAME + refused + NEWNAME + refused + NEWNAME +
                          refused + NEWNAME + "ok");
     EXPECT_EQ(r.status, 0);

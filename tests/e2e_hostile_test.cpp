@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/cp866.h"
-#include "support/db.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -25,11 +25,11 @@ using namespace e2e;
 TEST(HostileEndToEnd, ARefusedCountDropsItsWholeLine) {
     // Once the line was split at 16 KiB: "1" and "2" answered the next prompts and record 2 went.
     sandbox box;
-    box.write("db", database(3));
+    box.write("db", raw::database(3));
     auto r = run(box, open_db("db") + item(4) + std::string(16383, 'x') + " 1 2\n1\n3\n" + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, opened() + DCOUNT + NOT_NUMBER + DCOUNT + DNUM);
-    EXPECT_EQ(box.read("db"), count_word(2) + std_record(0, 1) + std_record(1, 2));
+    EXPECT_EQ(r.out, opened() + DELETE_COUNT + NOT_NUMBER + DELETE_COUNT + DELETE_NUMBER);
+    EXPECT_EQ(box.read("db"), raw::count_word(2) + raw::standard_record(0, 1) + raw::standard_record(1, 2));
 }
 
 TEST(HostileEndToEnd, BlanksBeforeANumberLoseNoDigit) {
@@ -40,7 +40,7 @@ TEST(HostileEndToEnd, BlanksBeforeANumberLoseNoDigit) {
     auto r = run(
         box, new_db("n.db") + item(1) + "1\nN\n" + std::string(16383, ' ') + "12\n" + rest + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string rec = box.read("n.db").substr(2, RECLEN);
+    std::string rec = box.read("n.db").substr(2, raw::RECLEN);
     float d = 0;
     std::memcpy(&d, rec.data() + 12, 4);
     EXPECT_EQ(d, 12.0f);
@@ -48,7 +48,7 @@ TEST(HostileEndToEnd, BlanksBeforeANumberLoseNoDigit) {
 
 TEST(HostileEndToEnd, AnEditPromptRefusedOftenIsPrintedAgainEachTime) {
     sandbox box;
-    box.write("db", database(1));
+    box.write("db", raw::database(1));
     std::string typed;
     for (int k = 0; k < 6; ++k) typed += "ABCDEFGHIJ\n";
     auto r = run(box, open_db("db") + item(2) + "1\n1\n" + typed + answers("T", 1, "P") + ESC);
@@ -101,7 +101,7 @@ int input_file(const sandbox& box, const std::string& bytes) {
 
 TEST(HostileEndToEnd, AClosedOutputIsAFailureNotASuccess) {
     sandbox box;
-    box.write("db", database(2));
+    box.write("db", raw::database(2));
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
     ::close(p[0]);  // nobody will read the dialogue
@@ -113,10 +113,10 @@ TEST(HostileEndToEnd, AClosedOutputIsAFailureNotASuccess) {
     EXPECT_EQ(said, "equipdb: cannot write standard output: Broken pipe\n");
     // Ended at the first write that found no reader: the database is whole, old or new.
     std::string db = box.read("db");
-    if (db != database(2)) {
-        EXPECT_EQ(db.substr(0, 2), count_word(3));
-        EXPECT_EQ(db.size(), 2 + 3 * RECLEN);
-        EXPECT_EQ(db.substr(2, 2 * RECLEN), database(2).substr(2));
+    if (db != raw::database(2)) {
+        EXPECT_EQ(db.substr(0, 2), raw::count_word(3));
+        EXPECT_EQ(db.size(), 2 + 3 * raw::RECLEN);
+        EXPECT_EQ(db.substr(2, 2 * raw::RECLEN), raw::database(2).substr(2));
     }
 }
 

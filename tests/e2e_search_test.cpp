@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "storage/storage.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -25,23 +25,8 @@ const std::string HELP = "\nвведiть критерii по яким потрi
                          "\nякщо дане рядок використайте знаки '*' '?'"_866 +
                          "\nякщо вибiрку по даному полю непотрiбно робити введiть нулi"_866;
 
-std::string prompt(int r) {
-    static const char* const speeds[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                                                "4.00", "5.00", "6.00", "8.00", "10.00"};
-    if (r >= V0 && r < KL) return "введiть верхню межу швидкостi при v="_866 + std::string(speeds[r - V0]) + " ";
-    switch (r) {
-        case TYP: return "\n\nвведiть тип "_866;
-        case D: return "введiть дiаметер "_866;
-        case KL: return "введiть клас точностi"_866;
-        case POT: return "введiть потужнiсть"_866;
-        case T1: return "введiть температуру 1 "_866;
-        case T2: return "введiть температуру 2 "_866;
-        case G1: return "введiть габаритний дiаметер "_866;
-        case G2: return "введiть довжину "_866;
-        case MAS: return "введiть масу "_866;
-        default: return "введiть поставщика  "_866;
-    }
-}
+// Selection asks each criterion with its field's entry prompt.
+std::string prompt(int r) { return ENTRY_PROMPTS[static_cast<std::size_t>(r)]; }
 
 // What the criteria dialogue prints when every answer is taken: "<" only for the rows given.
 std::string asked(const std::set<int>& upper = {}) {
@@ -66,38 +51,6 @@ std::string criteria(const std::map<int, std::string>& given = {}) {
 }
 
 std::string keys(std::size_t n) { return std::string(n, KEY[0]); }
-
-// ---- database fixtures ---------------------------------------------------------------------
-using change = std::function<void(sp&)>;
-
-sp rec(int n, const change& c = {}) {
-    sp r;
-    std::memset(&r, 0, sizeof r);
-    r.n = static_cast<std::int16_t>(n);
-    std::strcpy(r.typ, "T");
-    std::strcpy(r.post, "P");
-    if (c) c(r);
-    return r;
-}
-
-std::string bytes_of(const sp& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
-// The count word as given, then the records.
-std::string file_of(const std::vector<sp>& rs, int count) {
-    std::int16_t q = static_cast<std::int16_t>(count);
-    std::string s(reinterpret_cast<const char*>(&q), 2);
-    for (const sp& r : rs) s += bytes_of(r);
-    return s;
-}
-
-std::string file_of(const std::vector<sp>& rs) { return file_of(rs, static_cast<int>(rs.size())); }
-
-// Records numbered 1.. with one field set per record.
-std::vector<sp> each(const std::vector<change>& cs) {
-    std::vector<sp> rs;
-    for (std::size_t k = 0; k < cs.size(); ++k) rs.push_back(rec(static_cast<int>(k + 1), cs[k]));
-    return rs;
-}
 
 // The record numbers shown, from their record-number lines, in order.
 std::vector<int> shown(const std::string& out) {
@@ -124,55 +77,56 @@ TEST(Search, Selections) {
     auto typ = [](const char* t) { return [t](sp& r) { std::strcpy(r.typ, t); }; };
     auto d = [](float x) { return [x](sp& r) { r.d = x; }; };
     auto t1 = [](float x) { return [x](sp& r) { r.t1 = x; }; };
-    const std::vector<sp> three = each({d(1), d(2), d(3)});
+    const std::vector<sp> three = sp_records({d(1), d(2), d(3)});
+    // clang-format off
     const selection cases[] = {
         {"all off", three, {}, {1, 2, 3}, {}},
-        {"diameter open range", each({d(10), d(10.5f), d(19.99f), d(20)}), {{D, "10 20"}}, {2, 3}, {D}},
-        {"t1 up to 0", each({t1(-40), t1(-10), t1(0), t1(5)}), {{T1, "-40 0"}}, {2}, {T1}},
-        {"0.001 switches on", each({d(0), d(0.0005f), d(5)}), {{D, "0.001 100"}}, {3}, {D}},
+        {"diameter open range", sp_records({d(10), d(10.5f), d(19.99f), d(20)}), {{D, "10 20"}}, {2, 3}, {D}},
+        {"t1 up to 0", sp_records({t1(-40), t1(-10), t1(0), t1(5)}), {{T1, "-40 0"}}, {2}, {T1}},
+        {"0.001 switches on", sp_records({d(0), d(0.0005f), d(5)}), {{D, "0.001 100"}}, {3}, {D}},
         {"-0 switches off", three, {{D, "-0"}}, {1, 2, 3}, {}},
         {"0.0 switches off", three, {{D, "0.0"}}, {1, 2, 3}, {}},
         {"1e-50 is 0 as a float", three, {{D, "1e-50"}}, {1, 2, 3}, {}},
-        {"1e-30 is not", each({d(0), d(1)}), {{D, "1e-30 2"}}, {2}, {D}},
-        {"range 20 to 10", each({d(5), d(15), d(25)}), {{D, "20 10"}}, {}, {D}},
+        {"1e-30 is not", sp_records({d(0), d(1)}), {{D, "1e-30 2"}}, {2}, {D}},
+        {"range 20 to 10", sp_records({d(5), d(15), d(25)}), {{D, "20 10"}}, {}, {D}},
         {"upper bound 0 on positive values", three, {{D, "1 0"}}, {}, {D}},
-        {"type 0", each({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0"}}, {1, 2, 3}, {}},
-        {"type 07", each({typ("ABC"), typ("07"), typ("X")}), {{TYP, "07"}}, {1, 2, 3}, {}},
-        {"type 0?", each({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0?"}}, {1, 2, 3}, {}},
-        {"type AB", each({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB"}}, {1}, {}},
-        {"type AB*", each({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB*"}}, {2, 3}, {}},
-        {"type ABC", each({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "ABC"}}, {2}, {}},
-        {"type ?B?", each({typ("AB"), typ("ABC"), typ("XBZ")}), {{TYP, "?B?"}}, {2, 3}, {}},
+        {"type 0", sp_records({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0"}}, {1, 2, 3}, {}},
+        {"type 07", sp_records({typ("ABC"), typ("07"), typ("X")}), {{TYP, "07"}}, {1, 2, 3}, {}},
+        {"type 0?", sp_records({typ("ABC"), typ("07"), typ("X")}), {{TYP, "0?"}}, {1, 2, 3}, {}},
+        {"type AB", sp_records({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB"}}, {1}, {}},
+        {"type AB*", sp_records({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "AB*"}}, {2, 3}, {}},
+        {"type ABC", sp_records({typ("AB"), typ("ABC"), typ("ABCD")}), {{TYP, "ABC"}}, {2}, {}},
+        {"type ?B?", sp_records({typ("AB"), typ("ABC"), typ("XBZ")}), {{TYP, "?B?"}}, {2, 3}, {}},
         {"bytes after the NUL are not the text",
-         each({[](sp& r) { std::memcpy(r.typ, "AB\0XYZ", 6); }, typ("ABXYZ")}), {{TYP, "AB"}}, {1}, {}},
+         sp_records({[](sp& r) { std::memcpy(r.typ, "AB\0XYZ", 6); }, typ("ABXYZ")}), {{TYP, "AB"}}, {1}, {}},
         {"a type filling its field is matched to its width",
-         each({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH*"}}, {1}, {}},
+         sp_records({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH*"}}, {1}, {}},
         {"a type filling its field is longer than 9",
-         each({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH?"}}, {}, {}},
+         sp_records({[](sp& r) { std::memcpy(r.typ, "ABCDEFGHIJ", TYP_WIDTH); }}), {{TYP, "ABCDEFGH?"}}, {}, {}},
         {"a supplier filling its field is matched to its width",
-         each({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ*"}}, {1}, {}},
+         sp_records({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ*"}}, {1}, {}},
         {"a supplier filling its field is longer than 19",
-         each({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ?"}}, {}, {}},
+         sp_records({[](sp& r) { std::memset(r.post, 'Q', POST_WIDTH); }}), {{POST, "QQQQQQQQQQQQQQQQQQ?"}}, {}, {}},
         {"Cyrillic supplier, capital",
-         each({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
+         sp_records({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
          {{POST, "З*"_866}}, {1}, {}},
         {"Cyrillic supplier, small",
-         each({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
+         sp_records({[](sp& r) { std::strcpy(r.post, "Завод"_866); }, [](sp& r) { std::strcpy(r.post, "завод"_866); }}),
          {{POST, "з?вод"_866}}, {2}, {}},
         {"v=2.00 tests v[2] only",
-         each({[](sp& r) { r.v[2] = 5; },
+         sp_records({[](sp& r) { r.v[2] = 5; },
                [](sp& r) { for (float& v : r.v) v = 5; r.v[2] = 1; },
                [](sp& r) { r.v[1] = 5; r.v[3] = 5; r.d = 5; }}),
          {{V0 + 2, "4 6"}}, {1}, {V0 + 2}},
         {"the last speed point",
-         each({[](sp& r) { r.v[9] = 5; }, [](sp& r) { r.v[8] = 5; }}), {{V0 + 9, "4 6"}}, {1}, {V0 + 9}},
+         sp_records({[](sp& r) { r.v[9] = 5; }, [](sp& r) { r.v[8] = 5; }}), {{V0 + 9, "4 6"}}, {1}, {V0 + 9}},
         {"type and mass together",
-         each({[](sp& r) { std::strcpy(r.typ, "AB"); r.mas = 5; },
+         sp_records({[](sp& r) { std::strcpy(r.typ, "AB"); r.mas = 5; },
                [](sp& r) { std::strcpy(r.typ, "AB"); r.mas = 20; },
                [](sp& r) { std::strcpy(r.typ, "B"); r.mas = 5; }}),
          {{TYP, "A*"}, {MAS, "1 10"}}, {1}, {MAS}},
         {"every numeric range at once",
-         each({[](sp& r) {
+         sp_records({[](sp& r) {
                    r.d = r.kl = r.pot = r.t1 = r.t2 = r.g1 = r.g2 = r.mas = 5;
                    for (float& v : r.v) v = 5;
                },
@@ -192,15 +146,18 @@ TEST(Search, Selections) {
              return all;
          }()},
     };
+    // clang-format on
     for (const auto& c : cases) {
         sandbox box;
-        const std::string before = file_of(c.records);
+        const std::string before = sp_file(c.records);
         box.write("db", before);
         auto r = run(box, to_search() + criteria(c.given) + keys(c.want.size() + 1));
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(shown(r.out), c.want) << c.what;
-        EXPECT_EQ(r.out.substr(0, opened().size() + asked(c.upper).size()), opened() + asked(c.upper)) << c.what;
+        EXPECT_EQ(r.out.substr(0, opened().size() + asked(c.upper).size()),
+                  opened() + asked(c.upper))
+            << c.what;
         EXPECT_EQ(box.read("db"), before) << c.what;
     }
 }
@@ -208,26 +165,27 @@ TEST(Search, Selections) {
 // ---- the whole transcript and the key waits ------------------------------------------------
 TEST(Search, ShowsAPassingRecordInFull) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) {
-        std::strcpy(r.typ, "AB");
-        r.d = 12.5f;
-        for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i);
-        r.kl = 1;
-        r.pot = 2;
-        r.t1 = -3;
-        r.t2 = 4;
-        r.g1 = 5;
-        r.g2 = 6;
-        r.mas = 7;
-        std::strcpy(r.post, "Завод"_866);
-    })}));
+    box.write("db", sp_file({sp_record(1, [](sp& r) {
+                  std::strcpy(r.typ, "AB");
+                  r.d = 12.5f;
+                  for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i);
+                  r.kl = 1;
+                  r.pot = 2;
+                  r.t1 = -3;
+                  r.t2 = 4;
+                  r.g1 = 5;
+                  r.g2 = 6;
+                  r.mas = 7;
+                  std::strcpy(r.post, "Завод"_866);
+              })}));
     auto r = run(box, to_search() + criteria() + keys(2));
     std::string block = " \n№ 1 \nтип AB \nдiаметер 12.500000 "_866;
-    const char* points[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
     for (int i = 0; i < NSPEEDS; ++i)
-        block += " \nверхня межа швидкостi при v="_866 + std::string(points[i]) + "  " + std::to_string(i) + ".000000";
+        block += " \nверхня межа швидкостi при v="_866 + std::string(SPEED_POINTS[i]) + "  " +
+                 std::to_string(i) + ".000000";
     block += "\n клас точностi 1.000000 \nпотужнiсть 2.000000\nтемпература 1 -3.000000"_866;
-    block += "\nтемпературу 2 4.000000\nгабаритний дiаметер 5.000000 \nдовжина 6.000000 \nмаса 7.000000"_866;
+    block +=
+        "\nтемпературу 2 4.000000\nгабаритний дiаметер 5.000000 \nдовжина 6.000000 \nмаса 7.000000"_866;
     block += " \nпоставщик  Завод "_866;
     EXPECT_EQ(r.out, opened() + asked() + block);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -235,50 +193,54 @@ TEST(Search, ShowsAPassingRecordInFull) {
 
 // The keys are exactly one per record shown and one more: a second selection follows at once,
 // and it would not run, or not as asked, with one key too few or too many.
-struct waits_case {
-    const char* what;
-    std::string file;
-    std::size_t waits;
-    std::vector<int> want;
-    bool damaged;
-};
-
 TEST(Search, OneKeyPerRecordAndOneMore) {
-    const std::vector<sp> three = {rec(1), rec(2), rec(3)};
-    const waits_case cases[] = {
-        {"three records", file_of(three), 4, {1, 2, 3}, false},
-        {"no records", file_of({}), 1, {}, false},
-        {"an empty file", "", 1, {}, false},
-        {"bytes after the last record", file_of(three) + "tail", 4, {1, 2, 3}, false},
-        {"a count above the records", file_of(three, 5), 4, {1, 2, 3}, true},
-        {"half a record at the end", file_of(three, 4) + bytes_of(rec(4)).substr(0, 50), 4, {1, 2, 3}, true},
-        {"a negative count", file_of(three, -1), 1, {}, true},
-        {"a count above 316", file_of(three, MAXREC + 1), 4, {1, 2, 3}, true},
-        {"one byte", "\x01", 1, {}, true},
+    struct selection {
+        int shown;  // records 1 .. shown pass with every criterion off
+        bool notice;
     };
-    for (const auto& c : cases) {
+    using enum file_kind;
+    // clang-format off
+    const std::map<file_kind, selection> want = {
+        {THREE_RECORDS,       {3, false}},
+        {EMPTY_FILE,          {0, false}},
+        {NO_RECORDS,          {0, false}},
+        {TRAILING_BYTES,      {3, false}},
+        {ONE_BYTE,            {0, true}},
+        {NEGATIVE_COUNT,      {0, true}},    // the records there are not shown
+        {LOWEST_COUNT,        {0, true}},
+        {COUNT_ABOVE_RECORDS, {3, true}},    // what is there is shown
+        {HALF_A_RECORD,       {3, true}},    // not the half
+        {COUNT_ABOVE_316,     {3, true}},
+        {COUNT_317_ALL_THERE, {317, true}},  // reading in order is not bound by 316
+    };
+    // clang-format on
+    for (const auto& f : test_files()) {
+        ASSERT_EQ(want.count(f.kind), 1u) << "no expectation for " << f.what;
+        const selection& w = want.at(f.kind);
         sandbox box;
-        box.write("db", c.file);
-        const std::string once = criteria() + keys(c.waits);
+        box.write("db", f.bytes);
+        const std::string once = criteria() + keys(static_cast<std::size_t>(w.shown) + 1);
         auto r = run(box, to_search() + once + item(3) + once);
-        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        std::vector<int> twice = c.want;
-        twice.insert(twice.end(), c.want.begin(), c.want.end());
-        EXPECT_EQ(shown(r.out), twice) << c.what;
-        const std::string tail = c.damaged ? DAMAGED : "";
+        EXPECT_EQ(r.status, 0) << f.what << ": " << r.err;
+        std::vector<int> twice;
+        for (int k = 0; k < 2; ++k)
+            for (int n = 1; n <= w.shown; ++n) twice.push_back(n);
+        EXPECT_EQ(shown(r.out), twice) << f.what;
+        const std::string tail = w.notice ? DAMAGED : "";
         // The second selection starts right where the first one ended.
         const std::size_t second = r.out.rfind(HELP);
-        ASSERT_NE(second, std::string::npos) << c.what;
-        EXPECT_EQ(r.out.substr(opened().size(), second - opened().size()), r.out.substr(second)) << c.what;
-        EXPECT_EQ(r.out.substr(second - tail.size(), tail.size()), tail) << c.what;
-        EXPECT_EQ(r.out.find(DAMAGED) != std::string::npos, c.damaged) << c.what;
-        EXPECT_EQ(box.read("db"), c.file) << c.what;
+        ASSERT_NE(second, std::string::npos) << f.what;
+        EXPECT_EQ(r.out.substr(opened().size(), second - opened().size()), r.out.substr(second))
+            << f.what;
+        EXPECT_EQ(r.out.substr(second - tail.size(), tail.size()), tail) << f.what;
+        EXPECT_EQ(r.out.find(DAMAGED) != std::string::npos, w.notice) << f.what;
+        EXPECT_EQ(box.read("db"), f.bytes) << f.what;
     }
 }
 
 TEST(Search, TheLastKeyIsAwaitedEvenWhenNothingIsShown) {
     sandbox box;
-    box.write("db", file_of({rec(1)}));
+    box.write("db", sp_file({sp_record(1)}));
     auto r = run(box, to_search() + criteria({{D, "5 6"}}));
     EXPECT_EQ(r.out, opened() + asked({D}));
     EXPECT_EQ(r.status, 1);
@@ -288,9 +250,16 @@ TEST(Search, TheLastKeyIsAwaitedEvenWhenNothingIsShown) {
 // ---- input errors --------------------------------------------------------------------------
 TEST(Search, ABadBoundAsksForItselfAgain) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) { r.d = 5; r.kl = 3; }), rec(2)}));
-    auto r = run(box, to_search() + criteria({{D, "abc 1\n4\nx\n6"}, {KL, "2\n1e99\n4"}}) + keys(2));
-    std::string want = opened() + HELP + prompt(TYP) + prompt(D) + ">" + NOT_NUMBER + ">" + "<" + NOT_NUMBER + "<";
+    box.write("db", sp_file({sp_record(1,
+                                       [](sp& r) {
+                                           r.d = 5;
+                                           r.kl = 3;
+                                       }),
+                             sp_record(2)}));
+    auto r =
+        run(box, to_search() + criteria({{D, "abc 1\n4\nx\n6"}, {KL, "2\n1e99\n4"}}) + keys(2));
+    std::string want =
+        opened() + HELP + prompt(TYP) + prompt(D) + ">" + NOT_NUMBER + ">" + "<" + NOT_NUMBER + "<";
     for (int k = V0; k < KL; ++k) want += prompt(k) + ">";
     want += prompt(KL) + "><" + NOT_NUMBER + "<";
     EXPECT_EQ(r.out.substr(0, want.size()), want);
@@ -300,10 +269,17 @@ TEST(Search, ABadBoundAsksForItselfAgain) {
 
 TEST(Search, ALongPatternIsRefusedAndAskedAgain) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) { std::strcpy(r.typ, "ABCDEFGHI"); std::memset(r.post, 'Q', 19); })}));
+    box.write("db", sp_file({sp_record(1, [](sp& r) {
+                  std::strcpy(r.typ, "ABCDEFGHI");
+                  std::memset(r.post, 'Q', 19);
+              })}));
     const std::string post19(19, 'Q');
-    auto r = run(box, to_search() + criteria({{TYP, "ABCDEFGHIJ\nABCDEFGHI"}, {POST, post19 + "Q\n" + post19}}) + keys(2));
-    std::string want = opened() + HELP + prompt(TYP) + "\nзадовгий текст, не бiльше 9 символiв "_866 + prompt(TYP);
+    auto r =
+        run(box, to_search() +
+                     criteria({{TYP, "ABCDEFGHIJ\nABCDEFGHI"}, {POST, post19 + "Q\n" + post19}}) +
+                     keys(2));
+    std::string want =
+        opened() + HELP + prompt(TYP) + "\nзадовгий текст, не бiльше 9 символiв "_866 + prompt(TYP);
     for (int k = D; k < POST; ++k) want += prompt(k) + ">";
     want += prompt(POST) + "\nзадовгий текст, не бiльше 19 символiв "_866 + prompt(POST);
     EXPECT_EQ(r.out.substr(0, want.size()), want);
@@ -313,7 +289,8 @@ TEST(Search, ALongPatternIsRefusedAndAskedAgain) {
 
 TEST(Search, AnswersMayShareALine) {
     sandbox box;
-    box.write("db", file_of({rec(1, [](sp& r) { r.d = 15; }), rec(2, [](sp& r) { r.d = 25; })}));
+    box.write("db", sp_file({sp_record(1, [](sp& r) { r.d = 15; }),
+                             sp_record(2, [](sp& r) { r.d = 25; })}));
     std::string line = "0 10 20";
     for (int k = V0; k <= POST; ++k) line += " 0";
     auto r = run(box, to_search() + line + "\n" + keys(2));
@@ -322,13 +299,10 @@ TEST(Search, AnswersMayShareALine) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// A text as the terminal shows it in a UTF-8 locale.
-std::string u8str(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-// ---- gating and failure --------------------------------------------------------------------
+// ---- gating --------------------------------------------------------------------------------
 TEST(Search, DoesNothingForANewName) {
     sandbox box;
-    const std::string before = file_of({rec(1)});
+    const std::string before = sp_file({sp_record(1)});
     box.write("db", before);
     // No prompt and no key wait: the next menu keys choose "search" again, then "exit".
     auto r = run(box, new_db("db") + item(3) + item(3) + item(6));
@@ -336,33 +310,6 @@ TEST(Search, DoesNothingForANewName) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(box.read("db"), before);
     EXPECT_EQ(box.read("test1.txt"), "");
-}
-
-TEST(SearchTerminal, DatabaseGoneAfterStartUp) {
-    sandbox box;
-    box.write("db", file_of({rec(1)}));
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type(KEY);
-    ASSERT_TRUE(t.wait_for("[2]"));
-    t.type("2 db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
-    std::filesystem::remove(box.at("db"));
-    std::size_t mark = t.screen().size();
-    t.type(KEY);
-    ASSERT_TRUE(t.wait_for("exit", 5000, mark));
-    t.type(item(3));
-    std::string all = "0";
-    for (int k = 1; k < ROWS; ++k) all += " 0";
-    ASSERT_TRUE(t.wait_for(u8str(u8"тип ")));
-    t.type(all + "\r");
-    ASSERT_TRUE(t.wait_for("fack"));
-    EXPECT_EQ(t.wait(), 1);
-    // The whole criteria dialogue ran before the open failed.
-    const std::size_t post = t.screen().find(u8str(u8"введiть поставщика"));
-    ASSERT_NE(post, std::string::npos);
-    EXPECT_LT(post, t.screen().find("fack"));
-    EXPECT_FALSE(box.exists("db"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/db.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -59,11 +59,10 @@ TEST(Signals, ABrokenPipeAndAFileSizeLimitAreNoSignalsToDieOf) {
 // strace stops the program as it enters the rename of the rewrite and sends it the signal: the
 // rewrite must finish first, then the signal acts.
 TEST(Signals, EachEndingSignalDuringARewriteWaitsForItsEnd) {
-    ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0)
-        << "strace is needed: install the strace package";
+    ASSERT_TRUE(strace_available());
     for (int sig : ending_signals()) {
         sandbox box;
-        box.write("db", database(2));
+        box.write("db", raw::database(2));
         terminal t(box, 24, 80, {},
                    {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename",
                     "--inject=rename:signal=" + std::to_string(sig)});
@@ -71,7 +70,7 @@ TEST(Signals, EachEndingSignalDuringARewriteWaitsForItsEnd) {
         t.type("\r1\r" + answers("N", 1, "Q"));
         EXPECT_EQ(t.wait(), -sig) << sig;
         EXPECT_TRUE(same_modes(t.modes(), t.start_modes())) << sig;
-        EXPECT_EQ(box.read("db").size(), 2u + 3 * RECLEN) << "the new content, whole: " << sig;
+        EXPECT_EQ(box.read("db").size(), 2u + 3 * raw::RECLEN) << "the new content, whole: " << sig;
         EXPECT_FALSE(left_temp(box)) << sig;
     }
 }

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/fixture.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -80,9 +80,9 @@ TEST(TerminalSignals, CtrlCAtTheMenuLeavesItsScreen) {
 // Piped, the output waits until the program would wait for input: a whole script's dialogue
 // leaves in very few writes.
 TEST(Scripted, OutputGoesOutInFewWrites) {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    ASSERT_TRUE(strace_available());
     sandbox box;
-    box.write("db", database(numbered(3)));
+    box.write("db", sp_file(sp_samples(3)));
     std::string log = box.at("trace").string();
     auto r = run(box, open_db("db") + item(5) + "kkk" + item(5) + "kkk", {}, {},
                  {"strace", "-f", "-e", "trace=write", "-o", log});

@@ -1,34 +1,26 @@
 // The field texts byte for byte, and reading a record's fields through the real prompts.
+#include "storage/fields.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
+#include "support/records.h"
+#include "support/texts.h"
 
 namespace {
 
-std::string speeds(const char* f) {
-    std::string s;
-    const char* pts[] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
-    for (const char* p : pts) {
-        char b[256];
-        std::snprintf(b, sizeof b, f, p);
-        s += b;
-    }
-    return s;
-}
+using e2e::SPEED_POINTS;
 
 // A record whose every number tells its field apart.
-sp sample() {
-    sp r{};
-    r.n = 7;
+const sp SAMPLE = e2e::sp_record(7, [](sp& r) {
     std::strcpy(r.typ, "AB1");
     r.d = 12.5f;
     for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i) + 0.5f;
@@ -40,61 +32,53 @@ sp sample() {
     r.g2 = 6;
     r.mas = 7;
     std::strcpy(r.post, "SUP");
-    return r;
-}
+});
 
 TEST(Fields, EntryPrompts) {
-    std::string all;
-    for (int row = 0; row < NFIELDS; ++row) all += entry_prompt(row);
-    const std::string want =
-        std::string("\n\nвведiть тип "_866) + "введiть дiаметер "_866 +
-        speeds("введiть верхню межу швидкостi при v=%s "_866) + "введiть клас точностi"_866 +
-        "введiть потужнiсть"_866 + "введiть температуру 1 "_866 + "введiть температуру 2 "_866 +
-        "введiть габаритний дiаметер "_866 + "введiть довжину "_866 + "введiть масу "_866 +
-        "введiть поставщика  "_866;
-    EXPECT_EQ(all, want);
+    ASSERT_EQ(e2e::ENTRY_PROMPTS.size(), static_cast<std::size_t>(NFIELDS));
+    for (int row = 0; row < NFIELDS; ++row)
+        EXPECT_EQ(entry_prompt(row), e2e::ENTRY_PROMPTS[static_cast<std::size_t>(row)]) << row;
 }
 
 TEST(Fields, EditPromptsShowTheCurrentValues) {
-    st = sample();
+    st = SAMPLE;
     std::string all;
     for (int row = 0; row < NFIELDS; ++row) all += edit_prompt(row);
     std::string sp_;
-    for (int i = 0; i < NSPEEDS; ++i) {
-        const char* pts[] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
-        sp_ += std::string("введiть верхню межу швидкостi при v="_866) + pts[i] + "  (" + std::to_string(i) + ".500000) ";
-    }
-    const std::string want = std::string("\n\nвведiть тип (AB1)  "_866) + "введiть дiаметер (12.500000) "_866 +
-                             sp_ + "введiть клас точностi (1.000000) "_866 +
-                             "введiть потужнiсть (2.000000) "_866 + "введiть температуру 1 (-3.000000) "_866 +
-                             "введiть температуру 2 (4.000000)"_866 +
-                             "введiть габаритний дiаметер (5.000000) "_866 + "введiть довжину (6.000000) "_866 +
-                             "введiть масу (7.000000) "_866 + "введiть поставщика (SUP) "_866;
+    for (int i = 0; i < NSPEEDS; ++i)
+        sp_ += std::string("введiть верхню межу швидкостi при v="_866) + SPEED_POINTS[i] + "  (" +
+               std::to_string(i) + ".500000) ";
+    const std::string want =
+        std::string("\n\nвведiть тип (AB1)  "_866) + "введiть дiаметер (12.500000) "_866 + sp_ +
+        "введiть клас точностi (1.000000) "_866 + "введiть потужнiсть (2.000000) "_866 +
+        "введiть температуру 1 (-3.000000) "_866 + "введiть температуру 2 (4.000000)"_866 +
+        "введiть габаритний дiаметер (5.000000) "_866 + "введiть довжину (6.000000) "_866 +
+        "введiть масу (7.000000) "_866 + "введiть поставщика (SUP) "_866;
     EXPECT_EQ(all, want);
 }
 
 TEST(Fields, DisplayLines) {
     e2e::dialogue d("");
-    st = sample();
+    st = SAMPLE;
     show_record();
     std::string sp_;
-    for (int i = 0; i < NSPEEDS; ++i) {
-        const char* pts[] = {"1.25", "1.60", "2.00", "2.50", "3.20", "4.00", "5.00", "6.00", "8.00", "10.00"};
-        sp_ += std::string(" \nверхня межа швидкостi при v="_866) + pts[i] + "  " + std::to_string(i) + ".500000";
-    }
-    const std::string want = std::string(" \n\xfc 7") + " \nтип AB1"_866 + " \nдiаметер 12.500000 "_866 + sp_ +
-                             "\n клас точностi 1.000000"_866 + " \nпотужнiсть 2.000000"_866 +
-                             "\nтемпература 1 -3.000000"_866 + "\nтемпературу 2 4.000000"_866 +
-                             "\nгабаритний дiаметер 5.000000"_866 + " \nдовжина 6.000000"_866 +
-                             " \nмаса 7.000000"_866 + " \nпоставщик  SUP "_866;
+    for (int i = 0; i < NSPEEDS; ++i)
+        sp_ += std::string(" \nверхня межа швидкостi при v="_866) + SPEED_POINTS[i] + "  " +
+               std::to_string(i) + ".500000";
+    const std::string want = std::string(" \n\xfc 7") + " \nтип AB1"_866 +
+                             " \nдiаметер 12.500000 "_866 + sp_ + "\n клас точностi 1.000000"_866 +
+                             " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 -3.000000"_866 +
+                             "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 +
+                             " \nдовжина 6.000000"_866 + " \nмаса 7.000000"_866 +
+                             " \nпоставщик  SUP "_866;
     EXPECT_EQ(d.output(), want);
 }
 
 TEST(Fields, StoredTextIsShownSafely) {
     e2e::dialogue d("");
-    st = sample();
-    std::memcpy(st.typ, "ABCDEFGHIJ", 10);       // no NUL: the width ends it
-    std::strcpy(st.post, "X\x1b[2JY\x7f");       // control bytes become '?'
+    st = SAMPLE;
+    std::memcpy(st.typ, "ABCDEFGHIJ", 10);  // no NUL: the width ends it
+    std::strcpy(st.post, "X\x1b[2JY\x7f");  // control bytes become '?'
     show_line(TYP_ROW);
     show_line(POST_ROW);
     EXPECT_EQ(d.output(), std::string(" \nтип ABCDEFGHIJ"_866) + " \nпоставщик  X?[2JY? "_866);
@@ -102,7 +86,7 @@ TEST(Fields, StoredTextIsShownSafely) {
 
 TEST(Fields, NonFiniteNumbersPrintAsCDoes) {
     e2e::dialogue d("");
-    st = sample();
+    st = SAMPLE;
     st.d = std::numeric_limits<float>::infinity();
     st.kl = -std::numeric_limits<float>::infinity();
     show_line(1);
@@ -150,7 +134,8 @@ TEST(FieldReading, TenCharacterTypeIsRefusedAndAskedAgain) {
     e2e::dialogue d("ABCDEFGHIJ 5\nABC\n");
     read_field(entry_prompt(TYP_ROW), TYP_ROW, st);
     EXPECT_STREQ(st.typ, "ABC");
-    EXPECT_EQ(d.output(), std::string("\n\nвведiть тип "_866) + "\nзадовгий текст, не бiльше 9 символiв "_866 +
+    EXPECT_EQ(d.output(), std::string("\n\nвведiть тип "_866) +
+                              "\nзадовгий текст, не бiльше 9 символiв "_866 +
                               "\n\nвведiть тип "_866);
 }
 

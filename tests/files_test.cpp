@@ -83,8 +83,8 @@ TEST_F(Files, InjectedFailureIsReportedWithItsErrno) {
     ASSERT_NE(f, nullptr);
     fio::inject(fio::call::write, 2, EIO);
     char b[4] = "abc";
-    EXPECT_EQ(fio::fwrite(b, 1, 3, f), 3u);   // the first write goes through
-    EXPECT_EQ(fio::fwrite(b, 1, 3, f), 0u);   // the second is the one that fails
+    EXPECT_EQ(fio::fwrite(b, 1, 3, f), 3u);  // the first write goes through
+    EXPECT_EQ(fio::fwrite(b, 1, 3, f), 0u);  // the second is the one that fails
     EXPECT_EQ(f->err, EIO);
     fio::inject(fio::call::open, 1, ENOSPC);
     errno = 0;

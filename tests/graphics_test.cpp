@@ -1,8 +1,10 @@
+// The framebuffer's drawing calls: rectangles, both fonts, clipping, the display list.
 #include "platform/graphics.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,10 +15,10 @@
 
 #include "platform/cp866.h"
 #include "support/png.h"
+#include "support/texts.h"
 
 namespace {
 
-using gfx::fb;
 using gfx::H;
 using gfx::W;
 
@@ -27,14 +29,16 @@ constexpr int MENU_Y0 = 50;
 constexpr int MENU_STEP = 50;
 constexpr int MENU_SIZE = 30;
 
-std::uint8_t at(long long x, long long y) { return fb[static_cast<std::size_t>(y * W + x)]; }
+std::uint8_t at(long long x, long long y) {
+    return gfx::pixels()[static_cast<std::size_t>(y * W + x)];
+}
 
 bool inside(long long x, long long y) { return x >= 0 && x < W && y >= 0 && y < H; }
 
 std::set<int> pixels_of(std::uint8_t c) {
     std::set<int> s;
     for (int i = 0; i < W * H; ++i)
-        if (fb[static_cast<std::size_t>(i)] == c) s.insert(i);
+        if (gfx::pixels()[static_cast<std::size_t>(i)] == c) s.insert(i);
     return s;
 }
 
@@ -189,7 +193,8 @@ TEST_F(Graphics, TextAtTheEdgesShowsOnlyItsVisiblePart) {
         SCOPED_TRACE(testing::Message() << c.text << " at " << c.x << "," << c.y);
         restart();
         draw(c.font, c.size, RX, RY, c.text);
-        const auto reference = fb;
+        const auto pixels = gfx::pixels();
+        const std::vector<std::uint8_t> reference(pixels.begin(), pixels.end());
         restart();
         draw(c.font, c.size, c.x, c.y, c.text);
         int wrong = 0;
@@ -256,21 +261,10 @@ TEST(Font0, CoversThePrintableAsciiAndTheCyrillicPage) {
         for (int ch = r.from; ch <= r.to; ++ch)
             EXPECT_EQ(gfx::has_glyph(static_cast<std::uint8_t>(ch)), r.own) << "byte " << ch;
 
-    const char* texts[] = {
-        "КУРСОВА РОБОТА"_866,
-        "на тему:"_866,
-        "'створення бази даних'"_866,
-        " Виконав:"_866,
-        " студент 1-го курсу"_866,
-        " факультет:ОФ i ЛВТ"_866,
-        " спецiальнiсть:ДРЗК-47"_866,
-        " Тиврак Н. "_866,
-        "ДУБЕЛ-2002"_866,
-    };
-    for (const char* t : texts)
-        for (const char* p = t; *p != '\0'; ++p)
+    for (const auto& line : e2e::TITLE)
+        for (const char* p = line.text; *p != '\0'; ++p)
             EXPECT_TRUE(gfx::has_glyph(static_cast<std::uint8_t>(*p)))
-                << "byte " << int(static_cast<std::uint8_t>(*p)) << " in " << t;
+                << "byte " << int(static_cast<std::uint8_t>(*p)) << " in " << line.text;
 }
 
 std::vector<std::uint8_t> bits(std::uint8_t ch) {
@@ -400,16 +394,49 @@ TEST_F(Graphics, InitgraphPassesOnThePresentersResultOnce) {
     EXPECT_STRNE(gfx::grapherrormsg(gfx::grOk), gfx::grapherrormsg(gfx::grNotDetected));
 }
 
-// Pictures for a person to look at; the checks above are what guard the drawing.
+// Writes the frame as a picture to look at and reads it back: it must be the frame.
+std::vector<std::uint8_t> snapshot(const std::filesystem::path& path) {
+    write_png(path.string());
+    std::vector<std::uint8_t> pic = read_png(path.string());
+    EXPECT_TRUE(std::equal(pic.begin(), pic.end(), gfx::pixels().begin())) << path;
+    return pic;
+}
+
+constexpr int ANY_INK = -1;
+
+// The pixels of colour c (ANY_INK: of any colour but black) in [left, right) x [top, bottom).
+int count(const std::vector<std::uint8_t>& pic, int c, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, H); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, W); ++x) {
+            const int p = pic[static_cast<std::size_t>(y * W + x)];
+            n += c == ANY_INK ? p != gfx::BLACK : p == c;
+        }
+    return n;
+}
+
+// Pictures for a person to look at (build/artifacts/), each checked for what it must show;
+// the checks above are what guard the drawing itself.
 TEST_F(Graphics, WritesPicturesOfTheMenuAndTheFonts) {
     const std::filesystem::path dir = EQUIPDB_ARTIFACTS;
     std::filesystem::create_directories(dir);
 
+    // The menu: each label on its own line, the first green, the others white.
     for (int k = 0; k < 6; ++k)
         draw(gfx::SMALL_FONT, MENU_SIZE, MENU_X, MENU_Y0 + k * MENU_STEP, MENU[k],
              k == 0 ? gfx::GREEN : gfx::WHITE);
-    write_png((dir / "menu.png").string());
+    const auto menu = snapshot(dir / "menu.png");
+    for (int k = 0; k < 6; ++k) {
+        const int top = MENU_Y0 + k * MENU_STEP, bottom = top + MENU_STEP;
+        const int colour = k == 0 ? gfx::GREEN : gfx::WHITE;
+        const int ink = count(menu, ANY_INK, 0, top, W, bottom);
+        EXPECT_GT(ink, 0) << MENU[k];
+        EXPECT_EQ(count(menu, colour, 0, top, W, bottom), ink) << MENU[k];
+    }
+    EXPECT_EQ(count(menu, ANY_INK, 0, 0, W, MENU_Y0), 0);
 
+    // Font 0: every byte in its 16x16 cell, its glyph's bits each 2x2 pixels, white where the
+    // font has a glyph of its own and dark grey where it falls back; then text lines.
     restart();
     for (int ch = 1; ch < 256; ++ch) {
         const char text[] = {static_cast<char>(ch), '\0'};
@@ -418,30 +445,49 @@ TEST_F(Graphics, WritesPicturesOfTheMenuAndTheFonts) {
              own ? gfx::WHITE : gfx::DARKGRAY);
     }
     draw(gfx::DEFAULT_FONT, 3, 8, 400, "ЇїЄєИЙШЩ"_866, gfx::YELLOW);
-    const char* title[] = {"КУРСОВА РОБОТА"_866,
-                           "на тему:"_866,
-                           "'створення бази даних'"_866,
-                           " Виконав:"_866,
-                           " студент 1-го курсу"_866,
-                           " факультет:ОФ i ЛВТ"_866,
-                           " спецiальнiсть:ДРЗК-47"_866,
-                           " Тиврак Н. "_866,
-                           "ДУБЕЛ-2002"_866,
-                           "Съешь же ещё этих мягких"_866,
-                           "французских булок, да выпей"_866,
-                           "Їжак, гава? Є щука й ўюн."_866};
-    for (int k = 0; k < 12; ++k) draw(gfx::DEFAULT_FONT, 1, 400, 8 + k * 12, title[k]);
-    write_png((dir / "font0.png").string());
+    // The title page's lines, then every letter the font has, in sentences.
+    std::vector<const char*> lines;
+    for (const auto& line : e2e::TITLE) lines.push_back(line.text);
+    for (const char* pangram : {"Съешь же ещё этих мягких"_866, "французских булок, да выпей"_866,
+                                "Їжак, гава? Є щука й ўюн."_866})
+        lines.push_back(pangram);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        draw(gfx::DEFAULT_FONT, 1, 400, 8 + static_cast<int>(k) * 12, lines[k]);
+    const auto font0 = snapshot(dir / "font0.png");
+    for (int ch = 1; ch < 256; ++ch) {
+        const int x = 8 + ch % 16 * 24, y = 8 + ch / 16 * 24;
+        int bits = 0;
+        for (std::uint8_t row : gfx::glyph(static_cast<std::uint8_t>(ch)))
+            bits += std::popcount(row);
+        const int colour =
+            gfx::has_glyph(static_cast<std::uint8_t>(ch)) ? gfx::WHITE : gfx::DARKGRAY;
+        EXPECT_EQ(count(font0, colour, x, y, x + 16, y + 16), 4 * bits) << "byte " << ch;
+        EXPECT_EQ(count(font0, ANY_INK, x, y, x + 24, y + 24), 4 * bits) << "byte " << ch;
+    }
+    EXPECT_GT(count(font0, gfx::YELLOW, 8, 400, W, 424), 0);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const int y = 8 + static_cast<int>(k) * 12;
+        EXPECT_GT(count(font0, gfx::WHITE, 400, y, W, y + 8), 0) << lines[k];
+        EXPECT_EQ(count(font0, ANY_INK, 400, y + 8, W, y + 12), 0) << lines[k];
+    }
 
+    // Font 2: the printable ASCII at the menu's size, and two sentences, all white.
     restart();
-    for (int ch = 0x20, line = 0; ch < 0x7F; ch += 24, ++line) {
+    int nlines = 0;
+    for (int ch = 0x20; ch < 0x7F; ch += 24, ++nlines) {
         std::string text;
         for (int c = ch; c < std::min(ch + 24, 0x7F); ++c) text += static_cast<char>(c);
-        draw(gfx::SMALL_FONT, MENU_SIZE, 4, 4 + line * MENU_STEP, text.c_str());
+        draw(gfx::SMALL_FONT, MENU_SIZE, 4, 4 + nlines * MENU_STEP, text.c_str());
     }
     draw(gfx::SMALL_FONT, 12, 4, 220, "The quick brown fox jumps over the lazy dog.");
     draw(gfx::SMALL_FONT, 8, 4, 245, "Size 8: Pack my box with five dozen liquor jugs!");
-    write_png((dir / "font2.png").string());
+    const auto font2 = snapshot(dir / "font2.png");
+    EXPECT_EQ(count(font2, gfx::WHITE, 0, 0, W, H), count(font2, ANY_INK, 0, 0, W, H));
+    for (int k = 0; k < nlines; ++k)
+        EXPECT_GT(count(font2, gfx::WHITE, 0, 4 + k * MENU_STEP, W, 4 + (k + 1) * MENU_STEP), 0)
+            << "line " << k;
+    EXPECT_GT(count(font2, gfx::WHITE, 0, 220, W, 245), 0);
+    EXPECT_GT(count(font2, gfx::WHITE, 0, 245, W, H), 0);
 
     for (const char* name : {"menu.png", "font0.png", "font2.png"})
         EXPECT_GT(std::filesystem::file_size(dir / name), 100u) << name;

@@ -1,9 +1,9 @@
 // The typed-ahead keyboard: tokens come by whole lines, keys from what no line has taken.
+#include "platform/input.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/input.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(Tokens, LeftoverTokensStayWhileKeysTakeWhatComesAfterTheLine) {
     // "1 2" is one line; "x" is a key typed after it.
     fed in("1 2\nx3\n");
     EXPECT_EQ(in.tok(), "1");
-    EXPECT_EQ(in.k(), 'x');     // not "2": that belongs to the line already read
+    EXPECT_EQ(in.k(), 'x');  // not "2": that belongs to the line already read
     EXPECT_EQ(in.tok(), "2");
     EXPECT_EQ(in.tok(), "3");
 }
@@ -48,18 +48,18 @@ TEST(Tokens, AKeyThenALine) {
     fed in("k1\n");
     EXPECT_EQ(in.k(), 'k');
     EXPECT_EQ(in.tok(), "1");
-    EXPECT_EQ(in.k(), -1);      // the line's break went with the line
+    EXPECT_EQ(in.k(), -1);  // the line's break went with the line
 }
 
 TEST(Tokens, TwoCodeKeyWaitsForItsSecondRead) {
     fed in("\x1b[Bv\n");
     EXPECT_EQ(in.k(), 0);
-    EXPECT_EQ(in.k(), 80);       // the second code comes from the same key, not from "v"
+    EXPECT_EQ(in.k(), 80);  // the second code comes from the same key, not from "v"
     EXPECT_EQ(in.tok(), "v");
 }
 
 TEST(Tokens, EndOfInput) {
-    fed in("last");             // no line break: the end of input ends the line
+    fed in("last");  // no line break: the end of input ends the line
     EXPECT_EQ(in.tok(), "last");
     EXPECT_EQ(in.tok(), "<none>");
     con::typed t;
@@ -100,8 +100,8 @@ TEST(Tokens, DropLineForgetsTheRest) {
 TEST(Tokens, Utf8LineBecomesCp866) {
     fed in("\xd0\x90\xd1\x96 \xe2\x82\xac\n");
     in.set_utf8(true);
-    EXPECT_EQ(in.tok(), "\x80i");   // А and the Ukrainian i as Latin i
-    EXPECT_EQ(in.tok(), "\x1a");    // a character CP866 lacks becomes a control byte
+    EXPECT_EQ(in.tok(), "\x80i");  // А and the Ukrainian i as Latin i
+    EXPECT_EQ(in.tok(), "\x1a");   // a character CP866 lacks becomes a control byte
 }
 
 }  // namespace

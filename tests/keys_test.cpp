@@ -1,11 +1,12 @@
 // The key decoder: what a keyboard sends, and the codes the dialogue sees.
+#include "platform/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/input.h"
-#include "platform/keys.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct row {
 };
 
 TEST(Keys, Table) {
+    // clang-format off
     const row rows[] = {
         {"CR is Enter", "\r", {13}},
         {"LF is Enter", "\n", {13}},
@@ -74,6 +76,7 @@ TEST(Keys, Table) {
         {"UTF-8 character CP866 lacks", "\xe2\x82\xac", {'?'}, true},
         {"malformed UTF-8", "\xff" "a", {'?', 'a'}, true},
     };
+    // clang-format on
     for (const auto& r : rows) EXPECT_EQ(codes(r.bytes, r.utf8), r.want) << r.what;
 }
 

@@ -21,7 +21,11 @@ std::string times(int n, const std::string& s) {
 }
 
 TEST(Menu, KeyTable) {
-    struct row { const char* what; std::string keys; int want; };
+    struct row {
+        const char* what;
+        std::string keys;
+        int want;
+    };
     const row rows[] = {
         {"Enter first", "\r", 1},
         {"five downs", times(5, DOWN) + "\r", 6},

@@ -19,7 +19,9 @@ using gfx::H;
 using gfx::W;
 
 const std::span<const pix::rgb, 16> pal(gfx::palette);
-const std::span<const std::uint8_t> frame(gfx::fb);
+// The frame being encoded: the drawing's pixels, or a frame of noise made here.
+std::array<std::uint8_t, W * H> noisy{};
+std::span<const std::uint8_t> frame = gfx::pixels();
 
 // Keeps every byte and the size of the largest piece handed over.
 struct capture final : pix::sink {
@@ -52,6 +54,7 @@ void start() {
     gfx::presenter = {nullptr, nullptr};
     int d = 0, m = 0;
     gfx::initgraph(&d, &m, "");
+    frame = gfx::pixels();
 }
 
 void title() {
@@ -74,12 +77,12 @@ void menu() {
 
 // Every colour in every band and short runs everywhere: where bit order and run ends show.
 void noise() {
-    start();
     std::uint32_t s = 12345;
-    for (auto& p : gfx::fb) {
+    for (auto& p : noisy) {
         s = s * 1103515245u + 12345u;
         p = static_cast<std::uint8_t>(s >> 16 & 15);
     }
+    frame = noisy;
 }
 
 struct frame_case {
@@ -95,7 +98,7 @@ decode::image expected(pix::rect r, int scale) {
     img.h = r.h * scale;
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
-            const pix::rgb& c = gfx::palette[gfx::fb[static_cast<std::size_t>(
+            const pix::rgb& c = gfx::palette[frame[static_cast<std::size_t>(
                 (r.y + y / scale) * W + r.x + x / scale)]];
             img.rgb.insert(img.rgb.end(), {c.r, c.g, c.b});
         }

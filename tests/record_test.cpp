@@ -1,36 +1,104 @@
-// The record's layout is the file format: every offset is checked against the bytes.
+// The record's layout is the file format: records through the program's accesses against
+// bytes laid out by hand.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "platform/cp866.h"
 #include "storage/fields.h"
 #include "storage/storage.h"
+#include "support/records.h"
+#include "support/run.h"
 
 namespace {
 
-struct field_at {
-    const char* name;
-    std::size_t offset, width;
+// A record with every field set by its name: the numbers are first, first + 1, ... in file
+// order (d, v[0] .. v[9], kl, pot, t1, t2, g1, g2, mas), as raw::record lays them out.
+sp by_name(int n, const char* typ, float first, const char* post) {
+    sp r{};
+    r.n = static_cast<std::int16_t>(n);
+    std::strcpy(r.typ, typ);
+    r.d = first;
+    for (int i = 0; i < NSPEEDS; ++i) r.v[i] = first + 1 + static_cast<float>(i);
+    r.kl = first + 11;
+    r.pot = first + 12;
+    r.t1 = first + 13;
+    r.t2 = first + 14;
+    r.g1 = first + 15;
+    r.g2 = first + 16;
+    r.mas = first + 17;
+    std::strcpy(r.post, post);
+    return r;
+}
+
+struct sample {
+    int n;
+    const char* typ;
+    float first;
+    const char* post;
 };
 
-TEST(Record, FieldsLieAtTheirOffsets) {
-    sp r{};
-    auto at = [&](const void* p) { return static_cast<std::size_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(&r)); };
-    const field_at rows[] = {
-        {"n", at(&r.n), sizeof r.n}, {"typ", at(r.typ), sizeof r.typ}, {"d", at(&r.d), sizeof r.d},
-        {"v", at(r.v), sizeof r.v},  {"kl", at(&r.kl), 4},            {"pot", at(&r.pot), 4},
-        {"t1", at(&r.t1), 4},        {"t2", at(&r.t2), 4},            {"g1", at(&r.g1), 4},
-        {"g2", at(&r.g2), 4},        {"mas", at(&r.mas), 4},          {"post", at(r.post), sizeof r.post},
-    };
-    const field_at want[] = {{"n", 0, 2},   {"typ", 2, 10}, {"d", 12, 4},  {"v", 16, 40},
-                             {"kl", 56, 4}, {"pot", 60, 4}, {"t1", 64, 4}, {"t2", 68, 4},
-                             {"g1", 72, 4}, {"g2", 76, 4},  {"mas", 80, 4}, {"post", 84, 20}};
-    for (std::size_t k = 0; k < std::size(want); ++k) {
-        EXPECT_EQ(rows[k].offset, want[k].offset) << want[k].name;
-        EXPECT_EQ(rows[k].width, want[k].width) << want[k].name;
+// clang-format off
+const sample SAMPLES[] = {
+    {1,      "T",         0.5f,    "P"},
+    {300,    "ABCDEFGHI", -20.25f, "SUPPLIER-NINETEEN19"},  // a number past one byte; full texts
+    {-2,     "Жук"_866,   1e6f,    "Завод"_866},            // a negative number; CP866 texts
+};
+// clang-format on
+
+// The bytes the program's own accesses write are the file format as laid out by hand, record
+// after record: a field at a wrong offset, or of a wrong width, would show here.
+TEST(Record, WrittenThroughTheAccessesItIsTheFileFormat) {
+    e2e::sandbox box;
+    fio::stream* f = fio::fopen(box.at("db").c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    wrcount(f, static_cast<std::int16_t>(std::size(SAMPLES)));
+    for (std::size_t i = 0; i < std::size(SAMPLES); ++i) {
+        const sample& s = SAMPLES[i];
+        st = by_name(s.n, s.typ, s.first, s.post);
+        wrrec(f, static_cast<int>(i));
     }
-    EXPECT_EQ(at(&r.v[9]), 16u + 4 * 9);
-    EXPECT_EQ(sizeof(sp), 104u);
+    fio::fclose(f);
+    const std::string file = box.read("db");
+    ASSERT_EQ(file.size(), 2 + std::size(SAMPLES) * e2e::raw::RECLEN);
+    EXPECT_EQ(e2e::hex(file, 0, 2),
+              e2e::hex(e2e::raw::count_word(static_cast<int>(std::size(SAMPLES)))));
+    for (std::size_t i = 0; i < std::size(SAMPLES); ++i) {
+        const sample& s = SAMPLES[i];
+        EXPECT_EQ(e2e::hex(e2e::raw::record_at(file, static_cast<int>(i))),
+                  e2e::hex(e2e::raw::record(s.n, s.typ, s.first, s.post)))
+            << "record " << i;
+    }
+}
+
+// And bytes laid out by hand read back into the fields of their names.
+TEST(Record, ReadThroughTheAccessesEachFieldHasItsBytes) {
+    e2e::sandbox box;
+    std::string file = e2e::raw::count_word(static_cast<int>(std::size(SAMPLES)));
+    for (const sample& s : SAMPLES) file += e2e::raw::record(s.n, s.typ, s.first, s.post);
+    box.write("db", file);
+    fio::stream* f = fio::fopen(box.at("db").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rdcount(f), static_cast<std::int16_t>(std::size(SAMPLES)));
+    for (std::size_t i = 0; i < std::size(SAMPLES); ++i) {
+        const sample& s = SAMPLES[i];
+        SCOPED_TRACE(s.n);
+        ASSERT_TRUE(rdrec(f, static_cast<int>(i)));
+        EXPECT_EQ(st.n, s.n);
+        EXPECT_EQ(field_text(st.typ, TYP_WIDTH), s.typ);
+        EXPECT_EQ(field_text(st.post, POST_WIDTH), s.post);
+        const char* names[] = {"d",    "v[0]", "v[1]", "v[2]", "v[3]", "v[4]",
+                               "v[5]", "v[6]", "v[7]", "v[8]", "v[9]", "kl",
+                               "pot",  "t1",   "t2",   "g1",   "g2",   "mas"};
+        const float got[] = {st.d,    st.v[0], st.v[1], st.v[2], st.v[3], st.v[4],
+                             st.v[5], st.v[6], st.v[7], st.v[8], st.v[9], st.kl,
+                             st.pot,  st.t1,   st.t2,   st.g1,   st.g2,   st.mas};
+        for (std::size_t k = 0; k < std::size(got); ++k)
+            EXPECT_EQ(got[k], s.first + static_cast<float>(k)) << names[k];
+    }
+    fio::fclose(f);
 }
 
 TEST(Record, ValuesHaveTheirFileBytes) {

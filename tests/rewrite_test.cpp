@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "storage/storage.h"
-#include "support/db.h"
 #include "support/dialogue.h"
+#include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
 
@@ -22,7 +22,7 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-const std::string OLD = database(3), NEU = database(5);
+const std::string OLD = raw::database(3), NEU = raw::database(5);
 
 // In-process, in a sandbox that is the current directory, with pf on the database "db"
 // (three records) and pf1 on a working copy of five.
@@ -50,10 +50,13 @@ struct Rewrite : ::testing::Test {
     std::vector<std::string> temps() const {
         std::vector<std::string> t;
         for (const auto& e : fs::recursive_directory_iterator(box.dir))
-            if (e.path().filename().string().find(".equipdb-") != std::string::npos) t.push_back(e.path());
+            if (e.path().filename().string().find(".equipdb-") != std::string::npos)
+                t.push_back(e.path());
         return t;
     }
-    ino_t inode(const char* name) const { return fs::exists(box.at(name)) ? stat_of(name).st_ino : 0; }
+    ino_t inode(const char* name) const {
+        return fs::exists(box.at(name)) ? stat_of(name).st_ino : 0;
+    }
     struct stat stat_of(const char* name) const {
         struct stat sb {};
         ::stat(box.at(name).c_str(), &sb);
@@ -71,7 +74,8 @@ TEST_F(Rewrite, ReplacesTheDatabaseByARename) {
     EXPECT_TRUE(temps().empty());
     EXPECT_EQ(pf, nullptr);
     EXPECT_NE(pf1, nullptr);  // the caller closes the working copy
-    EXPECT_EQ(std::memcmp(&st, rec(NEU, 4).data(), RECLEN), 0);  // st holds the last record copied
+    EXPECT_EQ(std::memcmp(&st, raw::record_at(NEU, 4).data(), raw::RECLEN),
+              0);  // st holds the last record copied
 }
 
 TEST_F(Rewrite, PermissionBitsAndOwnerAreKept) {
@@ -81,7 +85,8 @@ TEST_F(Rewrite, PermissionBitsAndOwnerAreKept) {
         if (root) {
             ASSERT_EQ(::chown(box.at("db").c_str(), 1234, 5678), 0);
         }
-        ASSERT_EQ(::chmod(box.at("db").c_str(), m), 0);  // after the owner, which clears set-id bits
+        // After the owner, which clears set-id bits.
+        ASSERT_EQ(::chmod(box.at("db").c_str(), m), 0);
         open_both();
         copyback("fack");
         close_or_fail(pf1);
@@ -111,27 +116,37 @@ TEST_F(Rewrite, ALinkStaysALinkAndItsFileIsReplaced) {
 }
 
 TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
-    struct row { fio::call c; long n; int err; const char* says; };
+    struct row {
+        fio::call c;
+        long n;
+        int err;
+        const char* says;
+    };
     // The calls of the rename path in order: close the old stream, create the temporary file,
     // read and write the count and five records, owner, mode, fsync, close, rename.
     const row rows[] = {
-        {fio::call::mkstemp, 1, ENOSPC, "cannot create a new copy beside db: No space left on device"},
+        {fio::call::mkstemp, 1, ENOSPC,
+         "cannot create a new copy beside db: No space left on device"},
         {fio::call::read, 1, EIO, "cannot read the working copy for db: Input/output error"},
         {fio::call::write, 1, EIO, "cannot write the new copy of db: Input/output error"},
         {fio::call::read, 5, EIO, "cannot read the working copy for db: Input/output error"},
         {fio::call::write, 6, ENOSPC, "cannot write the new copy of db: No space left on device"},
-        {fio::call::chown, 1, EIO, "cannot give the owner to the new copy of db: Input/output error"},
-        {fio::call::chmod, 1, EIO, "cannot give the permissions to the new copy of db: Input/output error"},
+        {fio::call::chown, 1, EIO,
+         "cannot give the owner to the new copy of db: Input/output error"},
+        {fio::call::chmod, 1, EIO,
+         "cannot give the permissions to the new copy of db: Input/output error"},
         {fio::call::fsync, 1, EIO, "cannot sync the new copy of db: Input/output error"},
         {fio::call::close, 2, EIO, "cannot close the new copy of db: Input/output error"},
-        {fio::call::rename, 1, EXDEV, "cannot rename the new copy over db: Invalid cross-device link"},
+        {fio::call::rename, 1, EXDEV,
+         "cannot rename the new copy over db: Invalid cross-device link"},
     };
     ino_t before = inode("db");
     for (const auto& r : rows) {
         dialogue d("");
         open_both();
         fio::inject(r.c, r.n, r.err);
-        EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1), std::string("^equipdb: ") + r.says + "\n$");
+        EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
+                    std::string("^equipdb: ") + r.says + "\n$");
         fio::clear_injection();
         EXPECT_EQ(d.output(), "fack") << r.says;
         EXPECT_EQ(box.read("db"), OLD) << r.says;
@@ -192,7 +207,12 @@ TEST_F(Rewrite, InPlaceTheWorkingCopyIsSyncedBeforeTheDatabaseIsEmptied) {
 }
 
 TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
-    struct row { fio::call c; long n; int err; const char* says; };
+    struct row {
+        fio::call c;
+        long n;
+        int err;
+        const char* says;
+    };
     // After the working copy's fsync: open "w+", count and records, fsync, close.
     const row rows[] = {
         {fio::call::open, 1, EACCES, "cannot open db: Permission denied"},
@@ -206,8 +226,9 @@ TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
         dialogue d("");
         open_both();
         fio::inject(r.c, r.n, r.err);
-        EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                    std::string("^equipdb: ") + r.says + "; the whole new content is in test1.txt\n$");
+        EXPECT_EXIT(
+            copyback("fack"), ::testing::ExitedWithCode(1),
+            std::string("^equipdb: ") + r.says + "; the whole new content is in test1.txt\n$");
         fio::clear_injection();
         EXPECT_EQ(d.output(), "fack") << r.says;
         EXPECT_EQ(box.read("test1.txt"), NEU) << r.says;
@@ -228,7 +249,7 @@ TEST_F(Rewrite, ADatabaseThatVanishedIsMadeAnew) {
 }
 
 TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
-    box.write("db", count_word(3) + database(2).substr(2));
+    box.write("db", raw::count_word(3) + raw::database(2).substr(2));
     box.write("test1.txt", "");  // nothing in it to keep
     dialogue d("");
     EXPECT_EXIT(copyout("fack2", "fack3"), ::testing::ExitedWithCode(1),
@@ -238,8 +259,10 @@ TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
 
 // ---- the real program under strace ---------------------------------------------------------
 // The syscalls a run made, one per line, with file descriptors shown as their paths.
-std::vector<std::string> traced(const sandbox& box, const std::string& input, const std::string& calls) {
-    auto r = run(box, input, {}, {}, {"strace", "-f", "-y", "-o", box.at("trace").string(), "-e", "trace=" + calls});
+std::vector<std::string> traced(const sandbox& box, const std::string& input,
+                                const std::string& calls) {
+    auto r = run(box, input, {}, {},
+                 {"strace", "-f", "-y", "-o", box.at("trace").string(), "-e", "trace=" + calls});
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream f(box.at("trace"));
     std::vector<std::string> lines;
@@ -248,21 +271,25 @@ std::vector<std::string> traced(const sandbox& box, const std::string& input, co
 }
 
 // The index of the first line from `from` on that holds every one of `parts`, or -1.
-long find(const std::vector<std::string>& lines, std::initializer_list<std::string> parts, long from = 0) {
+long find(const std::vector<std::string>& lines, std::initializer_list<std::string> parts,
+          long from = 0) {
     for (long i = from; i < static_cast<long>(lines.size()); ++i) {
         const std::string& l = lines[static_cast<std::size_t>(i)];
-        if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return l.find(p) != std::string::npos; }))
+        if (std::all_of(parts.begin(), parts.end(),
+                        [&](const std::string& p) { return l.find(p) != std::string::npos; }))
             return i;
     }
     return -1;
 }
 
 TEST(RewriteTraced, SyncRenameSyncBeforeTheMenuComesBack) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
-    box.write("db", database(1));
+    box.write("db", raw::database(1));
     // After the addition the menu comes back and "dir" opens the database again.
-    auto t = traced(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + KEY + ESC,
-                    "openat,fsync,rename");
+    auto t = traced(
+        box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + KEY + ESC,
+        "openat,fsync,rename");
     const std::string dir = fs::canonical(box.dir).string();
     long copy = find(t, {" fsync(", "<" + dir + "/.db.equipdb-", ">) = 0"});
     long ren = find(t, {" rename(\"./.db.equipdb-", "\", \"db\") = 0"});
@@ -276,9 +303,11 @@ TEST(RewriteTraced, SyncRenameSyncBeforeTheMenuComesBack) {
 }
 
 TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
-    auto t = traced(box, new_db("n.db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + ESC,
-                    "openat,fsync");
+    auto t =
+        traced(box, new_db("n.db") + item(1) + "1\n" + answers("N", 1, "Q") + item(5) + KEY + ESC,
+               "openat,fsync");
     const std::string dir = fs::canonical(box.dir).string();
     long create = find(t, {" openat(", "\"n.db\", O_RDWR|O_CREAT|O_NONBLOCK|O_CLOEXEC"});
     long sync = find(t, {" fsync(", "<" + dir + "/n.db>) = 0"});
@@ -291,15 +320,17 @@ TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
 }
 
 TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {
+    ASSERT_TRUE(strace_available());
     sandbox box;
-    box.write("db", database(2));
+    box.write("db", raw::database(2));
     // strace sends SIGTERM as the rename is entered: it must wait for the directory's fsync.
     auto r = run(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC, {}, {},
                  {"strace", "-f", "-o", box.at("trace").string(), "-e", "trace=rename,fsync",
                   "--inject=rename:signal=SIGTERM"});
     EXPECT_EQ(r.signal, SIGTERM);
-    EXPECT_EQ(box.read("db").size(), 2u + 3 * RECLEN);
-    EXPECT_EQ(box.read("db").substr(0, 2 + 2 * RECLEN), count_word(3) + database(2).substr(2));
+    EXPECT_EQ(box.read("db").size(), 2u + 3 * raw::RECLEN);
+    EXPECT_EQ(box.read("db").substr(0, 2 + 2 * raw::RECLEN),
+              raw::count_word(3) + raw::database(2).substr(2));
     std::ifstream f(box.at("trace"));
     std::vector<std::string> t;
     for (std::string l; std::getline(f, l);) t.push_back(l);
@@ -316,7 +347,7 @@ TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {
 TEST(RewriteEndToEnd, ThroughALinkToAFileWithItsOwnMode) {
     sandbox box;
     fs::create_directory(box.at("sub"));
-    box.write("sub/real.db", database(1));
+    box.write("sub/real.db", raw::database(1));
     ASSERT_EQ(::chmod(box.at("sub/real.db").c_str(), 0604), 0);
     fs::create_symlink("sub/real.db", box.at("db"));
     auto r = run(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC);
@@ -330,12 +361,12 @@ TEST(RewriteEndToEnd, ThroughALinkToAFileWithItsOwnMode) {
 
 TEST(RewriteEndToEnd, AHardLinkedDatabaseKeepsBothNames) {
     sandbox box;
-    box.write("db", database(1));
+    box.write("db", raw::database(1));
     ASSERT_EQ(::link(box.at("db").c_str(), box.at("other").c_str()), 0);
     auto r = run(box, open_db("db") + item(4) + "1\n1\n" + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(box.read("db"), count_word(0));
-    EXPECT_EQ(box.read("other"), count_word(0));
+    EXPECT_EQ(box.read("db"), raw::count_word(0));
+    EXPECT_EQ(box.read("other"), raw::count_word(0));
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 // The title page: its pixels in the frame, a snapshot to look at, and its layout on a terminal.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "shell/shell.h"
 #include "support/png.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "support/vt.h"
 
 namespace {
@@ -22,7 +24,7 @@ struct TitlePage : ::testing::Test {
         gfx::initgraph(&d, &m, "");
         titul_page();
     }
-    static int px(int x, int y) { return gfx::fb[static_cast<std::size_t>(y * gfx::W + x)]; }
+    static int px(int x, int y) { return gfx::pixels()[static_cast<std::size_t>(y * gfx::W + x)]; }
 };
 
 TEST_F(TitlePage, FrameCornersAndNothingOutside) {
@@ -50,7 +52,7 @@ TEST_F(TitlePage, LastLineStartsAtItsCorner) {
     EXPECT_GE(top, 450);
     EXPECT_GE(left, 275);
     EXPECT_LE(bottom, 457);
-    EXPECT_LE(left, 275 + 7);   // the first glyph begins within its cell
+    EXPECT_LE(left, 275 + 7);  // the first glyph begins within its cell
 }
 
 TEST_F(TitlePage, HeadingIsThreeTimesTheSize) {
@@ -61,9 +63,39 @@ TEST_F(TitlePage, HeadingIsThreeTimesTheSize) {
     EXPECT_EQ(gfx::drawn[0].kind, gfx::item::RECT);
 }
 
+// A picture to look at (build/artifacts/title.png), and it shows the page: nothing but the
+// blue frame and each line's ink, in the line's colour, within the box its text takes.
 TEST_F(TitlePage, Snapshot) {
     std::filesystem::create_directories(EQUIPDB_ARTIFACTS);
-    write_png(std::string(EQUIPDB_ARTIFACTS) + "/title.png");
+    const std::string path = std::string(EQUIPDB_ARTIFACTS) + "/title.png";
+    write_png(path);
+    const std::vector<std::uint8_t> pic = read_png(path);
+    ASSERT_TRUE(std::equal(pic.begin(), pic.end(), gfx::pixels().begin()));
+    auto at = [&](int x, int y) { return pic[static_cast<std::size_t>(y * gfx::W + x)]; };
+
+    std::vector<int> ink(std::size(e2e::TITLE), 0);
+    int stray = 0;
+    for (int y = 0; y < gfx::H; ++y)
+        for (int x = 0; x < gfx::W; ++x) {
+            const int c = at(x, y);
+            if (c == gfx::BLACK) continue;
+            const bool frame = ((x == 10 || x == 630) && y >= 10 && y <= 467) ||
+                               ((y == 10 || y == 467) && x >= 10 && x <= 630);
+            bool placed = frame && c == gfx::BLUE;
+            for (std::size_t k = 0; k < ink.size() && !placed; ++k) {
+                const e2e::title_line& line = e2e::TITLE[k];
+                const gfx::extent e = gfx::textextent(gfx::DEFAULT_FONT, line.size, line.text);
+                if (x >= line.x && x < line.x + e.w && y >= line.y && y < line.y + e.h &&
+                    c == line.colour) {
+                    ++ink[k];
+                    placed = true;
+                }
+            }
+            stray += !placed;
+        }
+    EXPECT_EQ(stray, 0);
+    for (std::size_t k = 0; k < ink.size(); ++k) EXPECT_GT(ink[k], 0) << e2e::TITLE[k].text;
+    for (int x = 10; x <= 630; ++x) ASSERT_EQ(at(x, 10), gfx::BLUE) << x;  // the frame's top
 }
 
 // On a terminal each text lands at the cell of its pixel position, inside the box-drawn frame.
@@ -73,26 +105,22 @@ void check_layout(int rows, int cols) {
     ASSERT_TRUE(t.wait_for("2002"));
     e2e::grid g(rows, cols);
     g.feed(t.screen());
-    struct text { const char* s; int x, y; };
-    const text texts[] = {
-        {"КУРСОВА РОБОТА", 160, 86}, {"на тему:", 280, 126}, {"'створення бази даних'", 200, 146},
-        {" Виконав:", 440, 300}, {" студент 1-го курсу", 440, 310}, {" факультет:ОФ i ЛВТ", 440, 320},
-        {" спецiальнiсть:ДРЗК-47", 440, 330}, {" Тиврак Н. ", 440, 340}, {"ДУБЕЛ-2002", 275, 450},
-    };
-    int left = 10 * cols / 640, right = 630 * cols / 640, top = 10 * rows / 480, bottom = 467 * rows / 480;
+    int left = 10 * cols / 640, right = 630 * cols / 640, top = 10 * rows / 480,
+        bottom = 467 * rows / 480;
     EXPECT_EQ(g.at(top, left, 1), "┌");
     EXPECT_EQ(g.at(bottom, right, 1), "┘");
     int last_row = -1;
-    for (const auto& tx : texts) {
-        auto [r, c] = g.find(tx.s);
-        ASSERT_GE(r, 0) << tx.s;
-        EXPECT_EQ(c, tx.x * cols / 640) << tx.s;
-        EXPECT_GE(r, tx.y * rows / 480) << tx.s;   // moved down only to keep clear of another
-        EXPECT_GT(r, top) << tx.s;
-        EXPECT_LT(r, bottom) << tx.s;
-        EXPECT_LT(c + static_cast<int>(std::string(tx.s).size()) / 2, right) << tx.s;
-        if (tx.x == 440) {
-            EXPECT_GT(r, last_row) << tx.s;        // the block keeps its order, a row each
+    for (const auto& line : e2e::TITLE) {
+        const std::string s = e2e::to_utf8(line.text);
+        auto [r, c] = g.find(s);
+        ASSERT_GE(r, 0) << s;
+        EXPECT_EQ(c, line.x * cols / 640) << s;
+        EXPECT_GE(r, line.y * rows / 480) << s;  // moved down only to keep clear of another
+        EXPECT_GT(r, top) << s;
+        EXPECT_LT(r, bottom) << s;
+        EXPECT_LT(c + static_cast<int>(s.size()) / 2, right) << s;
+        if (line.x == 440) {
+            EXPECT_GT(r, last_row) << s;  // the block keeps its order, a row each
             last_row = r;
         }
     }
@@ -116,7 +144,8 @@ TEST(TitleTerminal, DumbTerminalNoFiles) {
     e2e::sandbox box;
     e2e::terminal t(box, 24, 80, {"TERM=dumb"});
     ASSERT_TRUE(t.wait_for("Press any key to halt:"));
-    EXPECT_NE(t.screen().find("Graphics error:Graphics hardware not detected\r\n"), std::string::npos);
+    EXPECT_NE(t.screen().find("Graphics error:Graphics hardware not detected\r\n"),
+              std::string::npos);
     t.type("k");
     EXPECT_EQ(t.wait(), 1);
     EXPECT_TRUE(std::filesystem::is_empty(box.dir));

@@ -1,4 +1,6 @@
 // The one rule for typed values: grammars, messages, and the rest of the line dropped.
+#include "storage/values.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,13 +9,17 @@
 
 #include "platform/cp866.h"
 #include "storage/storage.h"
-#include "storage/values.h"
 #include "support/dialogue.h"
 
 namespace {
 
 TEST(Values, NumberGrammar) {
-    struct row { const char* tok; bool ok; float want; };
+    struct row {
+        const char* tok;
+        bool ok;
+        float want;
+    };
+    // clang-format off
     const row rows[] = {
         {"12", true, 12}, {"-3", true, -3}, {"+2.5", true, 2.5f}, {".5", true, 0.5f},
         {"5.", true, 5}, {"1E+1", true, 10}, {"1e-2", true, 0.01f}, {"0", true, 0},
@@ -25,6 +31,7 @@ TEST(Values, NumberGrammar) {
         {"inf", false, 0}, {"nan", false, 0}, {"1,5", false, 0}, {"--1", false, 0},
         {" 1", false, 0},
     };
+    // clang-format on
     for (const auto& r : rows) {
         float f = 99;
         EXPECT_EQ(val::parse_float(r.tok, f) == val::OK, r.ok) << r.tok;
@@ -36,17 +43,25 @@ TEST(Values, NumberGrammar) {
 }
 
 TEST(Values, IntegerGrammar) {
-    struct row { const char* tok; bool ok; int want; };
+    struct row {
+        const char* tok;
+        bool ok;
+        int want;
+    };
+    // clang-format off
     const row rows[] = {
         {"1", true, 1}, {"-1", true, -1}, {"+7", true, 7}, {"007", true, 7},
         {"32767", true, 32767}, {"-32768", true, -32768},
         {"32768", false, 0}, {"-32769", false, 0}, {"99999999999", false, 0},
         {"1.0", false, 0}, {"1e2", false, 0}, {"", false, 0}, {"-", false, 0}, {"x", false, 0},
     };
+    // clang-format on
     for (const auto& r : rows) {
         std::int16_t q = 0;
         EXPECT_EQ(val::parse_int(r.tok, q) == val::OK, r.ok) << r.tok;
-        if (r.ok) { EXPECT_EQ(q, r.want) << r.tok; }
+        if (r.ok) {
+            EXPECT_EQ(q, r.want) << r.tok;
+        }
     }
 }
 
@@ -100,7 +115,8 @@ TEST(Values, NumbersOnOneLineAnswerSuccessivePrompts) {
 
 TEST(Values, CheckedIntegerUsesItsOwnMessage) {
     e2e::dialogue d("60 x\n3\n");
-    auto q = val::ask_int("n", [](std::int16_t v) { return v > 50 ? "\nне бiльше 50 структур "_866 : nullptr; });
+    auto q = val::ask_int(
+        "n", [](std::int16_t v) { return v > 50 ? "\nне бiльше 50 структур "_866 : nullptr; });
     EXPECT_EQ(q, 3);
     EXPECT_EQ(d.output(), std::string("n") + "\nне бiльше 50 структур "_866 + "n");
 }

@@ -1,3 +1,4 @@
+// In-process dialogue runs: scripted input through a file, the output captured in another.
 #include "support/dialogue.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The frame as a palette PNG and back, through libpng.
 #include "support/png.h"
 
 #include <png.h>
@@ -13,7 +14,8 @@ namespace {
 // The frame's palette, as libpng takes it.
 std::array<png_color, 16> palette() {
     std::array<png_color, 16> p{};
-    for (std::size_t i = 0; i < p.size(); ++i) p[i] = {gfx::palette[i].r, gfx::palette[i].g, gfx::palette[i].b};
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = {gfx::palette[i].r, gfx::palette[i].g, gfx::palette[i].b};
     return p;
 }
 
@@ -38,11 +40,60 @@ bool encode(std::FILE* out, png_bytep* rows) {
     return true;
 }
 
+// libpng reports errors by longjmp, so this function holds nothing that needs destroying; it
+// says what is wrong with the picture, or null when it was read into `pixels`.
+const char* decode(std::FILE* in, std::uint8_t* pixels) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return "no memory";
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return "not a readable PNG";
+    }
+    png_init_io(png, in);
+    png_read_info(png, info);
+    const char* wrong = nullptr;
+    png_colorp pal = nullptr;
+    int npal = 0;
+    if (png_get_image_width(png, info) != gfx::W || png_get_image_height(png, info) != gfx::H)
+        wrong = "not 640x480";
+    else if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
+             png_get_bit_depth(png, info) != 8)
+        wrong = "not an 8-bit palette picture";
+    else if (png_get_PLTE(png, info, &pal, &npal) == 0 || npal != 16)
+        wrong = "not a 16-colour palette";
+    else
+        for (int i = 0; i < npal; ++i) {
+            const gfx::rgb& c = gfx::palette[static_cast<std::size_t>(i)];
+            if (pal[i].red != c.r || pal[i].green != c.g || pal[i].blue != c.b)
+                wrong = "not the frame's palette";
+        }
+    if (wrong == nullptr) {
+        std::array<png_bytep, gfx::H> rows{};
+        for (int y = 0; y < gfx::H; ++y) rows[static_cast<std::size_t>(y)] = pixels + y * gfx::W;
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return wrong;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> read_png(const std::string& path) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(gfx::W * gfx::H));
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) throw std::runtime_error("cannot open " + path);
+    const char* wrong = decode(in, pixels.data());
+    std::fclose(in);
+    if (wrong != nullptr) throw std::runtime_error(path + ": " + wrong);
+    return pixels;
+}
 
 void write_png(const std::string& path) {
     std::array<png_bytep, gfx::H> rows{};
-    for (int y = 0; y < gfx::H; ++y) rows[static_cast<std::size_t>(y)] = &gfx::fb[y * gfx::W];
+    auto* frame = const_cast<std::uint8_t*>(gfx::pixels().data());  // libpng only reads them
+    for (int y = 0; y < gfx::H; ++y) rows[static_cast<std::size_t>(y)] = frame + y * gfx::W;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) throw std::runtime_error("cannot create " + path);
     const bool ok = encode(out, rows.data());

@@ -1,3 +1,4 @@
+// The real binary in a sandbox: through pipes with a deadline, or on a pseudo-terminal.
 #include "support/run.h"
 
 #include <fcntl.h>
@@ -151,6 +152,20 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
     ::waitpid(pid, &st, 0);
     r.status = decode(st, r.signal);
     return r;
+}
+
+::testing::AssertionResult strace_available() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(at, end - at);
+        if (dir.empty()) dir = ".";
+        if (::access((dir + "/strace").c_str(), X_OK) == 0) return ::testing::AssertionSuccess();
+        at = end + 1;
+    }
+    return ::testing::AssertionFailure() << "strace is needed: install the strace package";
 }
 
 // ---- the pseudo-terminal -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // End-to-end support: the real binary in a temp dir, driven through pipes or a terminal.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -35,6 +36,11 @@ struct result {
 // another command (strace and the like).
 result run(const sandbox& box, const std::string& input, std::vector<std::string> env = {},
            std::vector<std::string> args = {}, std::vector<std::string> prefix = {});
+
+// For a test that runs the program under strace: fails with "strace is needed: install the
+// strace package" when strace is not on the PATH. Use as ASSERT_TRUE(strace_available()). Such
+// a test never skips: a skipped crash or sync test would hide a lost guarantee.
+::testing::AssertionResult strace_available();
 
 // The program on a pseudo-terminal of a given size.
 class terminal {

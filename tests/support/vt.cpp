@@ -1,3 +1,4 @@
+// The terminal screen model: cursor moves, clearing and UTF-8 text onto a grid of cells.
 #include "support/vt.h"
 
 #include <cstdlib>
@@ -7,9 +8,12 @@ namespace {
 
 std::string utf8(char32_t c) {
     std::string s;
-    if (c < 0x80) s += static_cast<char>(c);
-    else if (c < 0x800) { s += static_cast<char>(0xC0 | (c >> 6)); s += static_cast<char>(0x80 | (c & 0x3F)); }
-    else {
+    if (c < 0x80)
+        s += static_cast<char>(c);
+    else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
         s += static_cast<char>(0xE0 | (c >> 12));
         s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         s += static_cast<char>(0x80 | (c & 0x3F));
@@ -19,10 +23,14 @@ std::string utf8(char32_t c) {
 
 }  // namespace
 
-void grid::clear() { cells_.assign(static_cast<std::size_t>(rows_), std::u32string(static_cast<std::size_t>(cols_), U' ')); }
+void grid::clear() {
+    cells_.assign(static_cast<std::size_t>(rows_),
+                  std::u32string(static_cast<std::size_t>(cols_), U' '));
+}
 
 void grid::put(char32_t c) {
-    if (r_ < rows_ && c_ < cols_) cells_[static_cast<std::size_t>(r_)][static_cast<std::size_t>(c_)] = c;
+    if (r_ < rows_ && c_ < cols_)
+        cells_[static_cast<std::size_t>(r_)][static_cast<std::size_t>(c_)] = c;
     ++c_;
 }
 
@@ -43,17 +51,25 @@ void grid::feed(const std::string& b) {
                 }
                 r_ = row - 1;
                 c_ = col - 1;
-            } else if (f == 'J' || (f == 'h' && params == "?1049") || (f == 'l' && params == "?1049")) {
+            } else if (f == 'J' || (f == 'h' && params == "?1049") ||
+                       (f == 'l' && params == "?1049")) {
                 clear();
             }
             i = j + 1;
-        } else if (u == '\r') { c_ = 0; ++i; }
-        else if (u == '\n') { ++r_; c_ = 0; ++i; }
-        else if (u < 0x20) { ++i; }
-        else {
+        } else if (u == '\r') {
+            c_ = 0;
+            ++i;
+        } else if (u == '\n') {
+            ++r_;
+            c_ = 0;
+            ++i;
+        } else if (u < 0x20) {
+            ++i;
+        } else {
             int len = u < 0x80 ? 1 : (u >> 5) == 6 ? 2 : (u >> 4) == 14 ? 3 : 4;
             char32_t c = len == 1 ? u : len == 2 ? (u & 0x1F) : len == 3 ? (u & 0x0F) : (u & 0x07);
-            for (int k = 1; k < len && i + k < b.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
+            for (int k = 1; k < len && i + k < b.size(); ++k)
+                c = (c << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
             put(c);
             i += static_cast<std::size_t>(len);
         }
@@ -70,7 +86,8 @@ std::string grid::row(int r) const {
 
 std::string grid::at(int r, int c, int n) const {
     std::string o;
-    for (int k = 0; k < n && c + k < cols_; ++k) o += utf8(cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c + k)]);
+    for (int k = 0; k < n && c + k < cols_; ++k)
+        o += utf8(cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c + k)]);
     return o;
 }
 

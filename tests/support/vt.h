@@ -8,17 +8,17 @@
 namespace e2e {
 
 class grid {
-public:
+   public:
     grid(int rows, int cols) : rows_(rows), cols_(cols) { clear(); }
     void feed(const std::string& bytes);
-    std::string row(int r) const;                 // one row as UTF-8, trailing blanks cut
-    std::string at(int r, int c, int n) const;    // n cells from (r, c), as UTF-8
+    std::string row(int r) const;               // one row as UTF-8, trailing blanks cut
+    std::string at(int r, int c, int n) const;  // n cells from (r, c), as UTF-8
     // Where a text first appears: {row, col}, or {-1, -1}.
     std::pair<int, int> find(const std::string& utf8) const;
     int rows() const { return rows_; }
     int cols() const { return cols_; }
 
-private:
+   private:
     void clear();
     void put(char32_t c);
     int rows_, cols_, r_ = 0, c_ = 0;
