@@ -81,6 +81,7 @@ TEST_F(Files, InjectedFailureIsReportedWithItsErrno) {
     box.write("db", "0123456789");
     fio::stream* f = fio::fopen(path("db").c_str(), "r+");
     ASSERT_NE(f, nullptr);
+    f->direct = true;  // each write at once, so the second call is the second write
     fio::inject(fio::call::write, 2, EIO);
     char b[4] = "abc";
     EXPECT_EQ(fio::fwrite(b, 1, 3, f), 3u);  // the first write goes through
@@ -90,6 +91,60 @@ TEST_F(Files, InjectedFailureIsReportedWithItsErrno) {
     errno = 0;
     EXPECT_EQ(fio::fopen(path("db").c_str(), "r+"), nullptr);
     EXPECT_EQ(errno, ENOSPC);
+    fio::fclose(f);
+}
+
+TEST_F(Files, WritesThatCouldNotGoOutFailEveryLaterFlush) {
+    fio::stream* f = fio::fopen(path("db").c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fio::fwrite("abc", 1, 3, f), 3u);  // into the block: nothing can fail yet
+    fio::inject(fio::call::write, 1, ENOSPC);
+    EXPECT_EQ(fio::flush(f), -1);
+    EXPECT_EQ(f->err, ENOSPC);
+    fio::clear_injection();
+    EXPECT_EQ(fio::fwrite("def", 1, 3, f), 3u);
+    EXPECT_EQ(fio::flush(f), -1);  // "def" must not look written when "abc" was lost
+    EXPECT_EQ(fio::fclose(f), -1);
+}
+
+// A whole database goes in and out of its block in one call each; the count word written
+// after its records (as deleting writes it) joins them.
+TEST_F(Files, AWholeDatabaseIsOneReadAndOneWrite) {
+    box.write("db", std::string(2 + 104 * 316, 'x'));
+    fio::stream* in = fio::fopen(path("db").c_str(), "r+");
+    ASSERT_NE(in, nullptr);
+    fio::stream* out = fio::fopen(path("copy").c_str(), "w+");
+    ASSERT_NE(out, nullptr);
+    fio::reset_counts();
+    shape s = look(in);
+    seekfirst(in);
+    for (int i = 0; i < 316; ++i) {
+        ASSERT_TRUE(rdnext(in));
+        wrrec(out, i);
+    }
+    wrcount(out, s.count);
+    close_or_fail(out);
+    EXPECT_EQ(fio::calls(fio::call::read), 1);
+    EXPECT_EQ(fio::calls(fio::call::write), 1);
+    fio::fclose(in);
+    EXPECT_EQ(box.read("copy"), box.read("db"));
+}
+
+TEST_F(Files, ALargerFilePassesThroughTheBlockInPieces) {
+    const std::size_t big = 5 * fio::BLOCK + 17;
+    std::string bytes(big, '\0');
+    for (std::size_t i = 0; i < big; ++i) bytes[i] = static_cast<char>(i * 7);
+    box.write("db", bytes);
+    fio::stream* f = fio::fopen(path("db").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    fio::reset_counts();
+    std::string got(big, '\0');
+    for (std::size_t at = 0; at < big; at += 104) {
+        std::size_t n = std::min<std::size_t>(104, big - at);
+        ASSERT_EQ(fio::fread(&got[at], 1, n, f), n) << at;
+    }
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(fio::calls(fio::call::read), 6);  // a block at a time
     fio::fclose(f);
 }
 
@@ -114,6 +169,7 @@ TEST_F(Files, FailedWriteEndsTheProgramWithTheWord) {
             fio::stream* f = open_or_fail(path("db").c_str(), "w+", "fack1");
             fio::inject(fio::call::write, 1, ENOSPC);
             wrcount(f, 0);
+            close_or_fail(f);  // the write waited in the block until here
         },
         ::testing::ExitedWithCode(1), "equipdb: cannot write .*db: No space left on device");
 }

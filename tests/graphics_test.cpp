@@ -328,12 +328,14 @@ TEST_F(Graphics, EachDrawingCallAppendsOneItem) {
     EXPECT_EQ(t.y2, 60 + e.h - 1);
     EXPECT_STREQ(t.text, "edit");
 
-    const std::string long_text(100, 'x');
+    const std::string long_text(300, 'x');
     draw(gfx::DEFAULT_FONT, 1, 0, 0, long_text.c_str(), 16 + gfx::CYAN);  // colour wraps to 0..15
     ASSERT_EQ(gfx::ndrawn, 3);
     EXPECT_EQ(gfx::drawn[2].colour, gfx::CYAN);
-    EXPECT_EQ(std::string(gfx::drawn[2].text), long_text.substr(0, 63));
-    EXPECT_EQ(gfx::drawn[2].x2, 100 * 8 - 1);  // the box is the whole text's, not the copy's
+    // A text is kept, and drawn, to TEXT_MAX - 1 characters: the note and the pixels agree.
+    const std::size_t kept = gfx::TEXT_MAX - 1;
+    EXPECT_EQ(std::string(gfx::drawn[2].text), long_text.substr(0, kept));
+    EXPECT_EQ(gfx::drawn[2].x2, static_cast<int>(kept) * 8 - 1);
     EXPECT_EQ(gfx::dirty_from, 0);             // nothing was shown yet
 
     restart();

@@ -123,14 +123,14 @@ TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
         const char* says;
     };
     // The calls of the rename path in order: close the old stream, create the temporary file,
-    // read and write the count and five records, owner, mode, fsync, close, rename.
+    // read the working copy (one block), owner, mode, write the new copy (one block), fsync,
+    // close, rename.
     const row rows[] = {
         {fio::call::mkstemp, 1, ENOSPC,
          "cannot create a new copy beside db: No space left on device"},
         {fio::call::read, 1, EIO, "cannot read the working copy for db: Input/output error"},
         {fio::call::write, 1, EIO, "cannot write the new copy of db: Input/output error"},
-        {fio::call::read, 5, EIO, "cannot read the working copy for db: Input/output error"},
-        {fio::call::write, 6, ENOSPC, "cannot write the new copy of db: No space left on device"},
+        {fio::call::write, 1, ENOSPC, "cannot write the new copy of db: No space left on device"},
         {fio::call::chown, 1, EIO,
          "cannot give the owner to the new copy of db: Input/output error"},
         {fio::call::chmod, 1, EIO,
@@ -213,11 +213,13 @@ TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
         int err;
         const char* says;
     };
-    // After the working copy's fsync: open "w+", count and records, fsync, close.
+    // After the working copy's fsync: open "w+" (and its truncation), the count and records
+    // written in one block, fsync, close.
     const row rows[] = {
         {fio::call::open, 1, EACCES, "cannot open db: Permission denied"},
+        {fio::call::truncate, 1, EIO, "cannot open db: Input/output error"},
         {fio::call::write, 1, ENOSPC, "cannot write db: No space left on device"},
-        {fio::call::write, 4, EIO, "cannot write db: Input/output error"},
+        {fio::call::write, 1, EIO, "cannot write db: Input/output error"},
         {fio::call::fsync, 2, EIO, "cannot sync db: Input/output error"},
         {fio::call::close, 2, EIO, "cannot close db: Input/output error"},
     };

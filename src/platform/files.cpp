@@ -236,19 +236,12 @@ int fseek(stream* f, long offset) {
 
 namespace {
 
-// Reads into b all n bytes at `at` that the file has; the count, or -1 with err set.
+// Reads into b up to n bytes at `at`; the count (fewer only at the end of the file: a regular
+// file hands over all it has), or -1 with err set.
 long read_at(stream* f, char* b, std::size_t n, long at) {
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = sys::pread(f->fd, b + got, n - got, at + static_cast<long>(got));
-        if (r < 0) {
-            f->err = errno;
-            return -1;
-        }
-        if (r == 0) break;  // end of file
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<long>(got);
+    ssize_t r = sys::pread(f->fd, b, n, at);
+    if (r < 0) f->err = errno;
+    return static_cast<long>(r);
 }
 
 // Writes all n bytes at `at`; false with err set.
