@@ -29,7 +29,8 @@ TEST(HostileEndToEnd, ARefusedCountDropsItsWholeLine) {
     auto r = run(box, open_db("db") + item(4) + std::string(16383, 'x') + " 1 2\n1\n3\n" + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, opened() + DELETE_COUNT + NOT_NUMBER + DELETE_COUNT + DELETE_NUMBER);
-    EXPECT_EQ(box.read("db"), raw::count_word(2) + raw::standard_record(0, 1) + raw::standard_record(1, 2));
+    EXPECT_EQ(box.read("db"),
+              raw::count_word(2) + raw::standard_record(0, 1) + raw::standard_record(1, 2));
 }
 
 TEST(HostileEndToEnd, BlanksBeforeANumberLoseNoDigit) {

@@ -336,7 +336,7 @@ TEST_F(Graphics, EachDrawingCallAppendsOneItem) {
     const std::size_t kept = gfx::TEXT_MAX - 1;
     EXPECT_EQ(std::string(gfx::drawn[2].text), long_text.substr(0, kept));
     EXPECT_EQ(gfx::drawn[2].x2, static_cast<int>(kept) * 8 - 1);
-    EXPECT_EQ(gfx::dirty_from, 0);             // nothing was shown yet
+    EXPECT_EQ(gfx::dirty_from, 0);  // nothing was shown yet
 
     restart();
     EXPECT_EQ(gfx::ndrawn, 0);

@@ -98,8 +98,8 @@ decode::image expected(pix::rect r, int scale) {
     img.h = r.h * scale;
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
-            const pix::rgb& c = gfx::palette[frame[static_cast<std::size_t>(
-                (r.y + y / scale) * W + r.x + x / scale)]];
+            const pix::rgb& c = gfx::palette[frame[static_cast<std::size_t>((r.y + y / scale) * W +
+                                                                            r.x + x / scale)]];
             img.rgb.insert(img.rgb.end(), {c.r, c.g, c.b});
         }
     return img;

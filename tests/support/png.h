@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Writes the frame (gfx::pixels()) to `path` with the 16-colour palette; throws std::runtime_error on failure.
+// Writes the frame (gfx::pixels()) to `path` with the 16-colour palette; throws std::runtime_error
+// on failure.
 void write_png(const std::string& path);
 
 // Reads such a picture back: its palette numbers, row-major, W * H of them. Throws
