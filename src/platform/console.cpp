@@ -172,7 +172,7 @@ void on_fatal(int sig) {
     ::raise(sig);
 }
 
-void on_crash(int sig) {
+[[maybe_unused]] void on_crash(int sig) {
     if (crash_cleanup) crash_cleanup();
     on_fatal(sig);
 }
