@@ -358,6 +358,12 @@ void printf(const char* fmt, ...) {
 
 void put(const char* s) { append_text(s, std::strlen(s)); }
 
+std::size_t to_screen(const char* s, std::size_t n, char* out, std::size_t cap) {
+    return text::to_locale(s, n, out, cap);
+}
+
+void put_screen(const char* p, std::size_t n) { append(p, n); }
+
 void clrscr() {
     if (out_tty && !(shown.showing && shown.showing())) append("\x1b[H\x1b[2J", 7);
 }

@@ -37,6 +37,10 @@ void error_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  //
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void put(const char* s);  // as it stands: no line break is added
 void clrscr();            // clears the text screen (nothing when piped or while graphics show)
+// For output made again and again from the same texts: convert them to the screen's encoding
+// once (to_screen, NUL-ended, cut at cap - 1), then put them as they stand (put_screen).
+std::size_t to_screen(const char* s, std::size_t n, char* out, std::size_t cap);
+void put_screen(const char* p, std::size_t n);
 void flush();
 
 // ---- input ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,22 +32,21 @@ constexpr int encode(char32_t c, char* o) {
     return 3;
 }
 
-// The UTF-8 form of every CP866 byte, made once at compile time: output converts by lookup.
-struct utf8_form {
-    char bytes[UTF8_MAX];
-    std::uint8_t n;
-};
-constexpr std::array<utf8_form, 256> make_table() {
-    std::array<utf8_form, 256> t{};
+// The UTF-8 form of every CP866 byte, made once at compile time: its bytes in the low three
+// bytes of a word, their count in the top one, so a byte converts with one load and one store.
+constexpr std::array<std::uint32_t, 256> make_table() {
+    std::array<std::uint32_t, 256> t{};
     for (int b = 0; b < 256; ++b) {
         char o[UTF8_MAX] = {};
         int n = encode(cp866::to_unicode(static_cast<std::uint8_t>(b)), o);
-        for (int k = 0; k < n; ++k) t[static_cast<std::size_t>(b)].bytes[k] = o[k];
-        t[static_cast<std::size_t>(b)].n = static_cast<std::uint8_t>(n);
+        std::uint32_t v = static_cast<std::uint32_t>(n) << 24;
+        for (int k = 0; k < n; ++k) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(o[k])) << (8 * k);
+        t[static_cast<std::size_t>(b)] = v;
     }
     return t;
 }
-constexpr std::array<utf8_form, 256> UTF8 = make_table();
+constexpr std::array<std::uint32_t, 256> UTF8 = make_table();
+static_assert(std::endian::native == std::endian::little, "a word's low byte is stored first");
 
 // The locale that names the character type, by the usual precedence: LC_ALL, then LC_CTYPE,
 // then LANG, each only when set and not empty.
@@ -83,16 +83,23 @@ void set_utf8(bool on) { utf8_on = on; }
 
 std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap) {
     if (cap == 0) return 0;
-    std::size_t o = 0;
+    std::size_t o = 0, i = 0;
     if (!utf8_on) {
         o = n < cap - 1 ? n : cap - 1;
         std::memcpy(out, cp, o);
     } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const utf8_form& u = UTF8[static_cast<unsigned char>(cp[i])];
-            if (o + u.n + 1 > cap) break;
-            std::memcpy(out + o, u.bytes, u.n);
-            o += u.n;
+        // While four bytes surely fit (a form, and room for the NUL), a byte is one load and
+        // one store of a whole word: the bytes past its form are overwritten by the next.
+        for (; i < n && o + 4 <= cap; ++i) {
+            std::uint32_t v = UTF8[static_cast<unsigned char>(cp[i])];
+            std::memcpy(out + o, &v, 4);
+            o += v >> 24;
+        }
+        for (; i < n; ++i) {
+            std::uint32_t v = UTF8[static_cast<unsigned char>(cp[i])];
+            if (o + (v >> 24) + 1 > cap) break;
+            std::memcpy(out + o, &v, v >> 24);
+            o += v >> 24;
         }
     }
     out[o] = '\0';

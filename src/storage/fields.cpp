@@ -74,7 +74,8 @@ constexpr const char* SPEED_TEXT[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.
 // What fills a text's placeholders: %s the text, %f the value (as printf's "%f" prints it),
 // %4.2f the speed point, %d the number. The field texts hold no other placeholder.
 struct values {
-    const char* text = "";
+    const char* text = "";  // CP866, or already in the screen's encoding: see compose
+
     float value = 0;
     int speed = 0;
     int number = 0;
@@ -84,7 +85,8 @@ struct values {
 constexpr std::size_t TEXT_ROOM = 256;
 
 // A field text with its placeholders filled, into buf (TEXT_ROOM bytes): the generic printf
-// path costs far more than these four cases.
+// path costs far more than these four cases. What fills them is ASCII but for %s, so the text
+// composes in whatever encoding its format and %s are in.
 const char* compose(char* buf, const char* format, const values& v) {
     std::size_t n = 0;
     auto add = [&](const char* p, std::size_t k) {
@@ -155,6 +157,34 @@ values of(const field& f) {
 // A prompt lives in a buffer of its own while its answers are refused and it is asked again.
 char prompt_buf[TEXT_ROOM];
 
+// The display lines and the record-number line in the screen's encoding, made on first use
+// (the encoding is known by then): a listing then converts only the texts it fills in.
+struct screen_texts {
+    char shown[NFIELDS][TEXT_ROOM];
+    char record[TEXT_ROOM];
+};
+
+const screen_texts& on_screen() {
+    static screen_texts t;
+    static std::size_t made_for = 0;  // how wide a Cyrillic letter came out: which encoding
+    char probe[8];
+    std::size_t width = con::to_screen("\xa0", 1, probe, sizeof probe);
+    if (width != made_for) {
+        for (int row = 0; row < NFIELDS; ++row)
+            con::to_screen(FIELDS[row].shown, std::strlen(FIELDS[row].shown), t.shown[row],
+                           TEXT_ROOM);
+        con::to_screen(RECORD_LINE, std::strlen(RECORD_LINE), t.record, TEXT_ROOM);
+        made_for = width;
+    }
+    return t;
+}
+
+void put_line(const char* format, const values& v) {
+    char line[TEXT_ROOM];
+    const char* l = compose(line, format, v);
+    con::put_screen(l, std::strlen(l));
+}
+
 }  // namespace
 
 const char* entry_prompt(int row) {
@@ -169,8 +199,13 @@ const char* edit_prompt(int row) {
 
 void show_line(int row) {
     const field& f = FIELDS[row];
-    char line[TEXT_ROOM];
-    con::put(compose(line, f.shown, of(f)));
+    values v = of(f);
+    char text[POST_WIDTH * 3 + 1];  // a stored text in the screen's encoding
+    if (f.text) {
+        con::to_screen(v.text, std::strlen(v.text), text, sizeof text);
+        v.text = text;
+    }
+    put_line(on_screen().shown[row], v);
 }
 
 void read_field(const char* prompt, int row, sp& r) {
@@ -192,7 +227,6 @@ void edit_record() {
 void show_record() {
     values v;
     v.number = st.n;
-    char line[TEXT_ROOM];
-    con::put(compose(line, RECORD_LINE, v));
+    put_line(on_screen().record, v);
     for (int row = 0; row < NFIELDS; ++row) show_line(row);
 }
