@@ -165,18 +165,48 @@ TEST(FlowTerminal, DumbTerminalGetsTheGraphicsError) {
     EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
 }
 
-TEST(FlowTerminal, WindowTooSmallForTheMenu) {
-    sandbox box;
-    box.write("test1.txt", "keep");
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(to_ok(t, "1 t.db"));
-    t.resize(20, 60);
-    t.type("k");
-    ASSERT_TRUE(t.wait_for("fack"));
-    EXPECT_EQ(t.wait(), 1);
-    EXPECT_NE(t.screen().find("equipdb: cannot start graphics"), std::string::npos);
-    EXPECT_EQ(box.read("test1.txt"), "keep");
-    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
+// A window too small for the screens says so, in place of the screen, and the session waits
+// for it to grow: keys typed meanwhile are kept for the screen that follows.
+TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
+    const std::string small = "вiкно замале: потрiбно 80x24, зараз 60x20";
+    struct row {
+        const char* where;
+        bool at_title;  // shrunk before the program starts, or at the menu
+    };
+    for (const row& w : {row{"at the title page", true}, row{"at the menu", false}}) {
+        sandbox box;
+        box.write("db", std::string("\0\0", 2));  // an empty database, so "edit" acts
+        terminal t(box, w.at_title ? 20 : 24, w.at_title ? 60 : 80);
+        std::size_t mark = 0;
+        if (w.at_title) {
+            ASSERT_TRUE(t.wait_for(small)) << w.where;
+            t.type("k");  // kept for the title page
+            t.resize(24, 80);
+            ASSERT_TRUE(t.wait_for("[2]")) << w.where;  // the page came, and took its key
+            t.type("2 db\r");
+            ASSERT_TRUE(t.wait_for("ok")) << w.where;
+            mark = t.screen().size();
+            t.type("k");
+            ASSERT_TRUE(t.wait_for("exit", 5000, mark)) << w.where;
+        } else {
+            ASSERT_NE(to_menu(t, "2 db"), std::string::npos);
+        }
+        // Shrunk at the menu.
+        mark = t.screen().size();
+        t.resize(20, 60);
+        t.type(DOWN);  // typed while too small: the menu takes it once it is back
+        ASSERT_TRUE(t.wait_for(small, 5000, mark)) << w.where;
+        mark = t.screen().size();
+        t.resize(30, 100);
+        ASSERT_TRUE(t.wait_for("exit", 5000, mark)) << w.where;  // the menu drawn anew
+        t.type("\r");  // Enter on "edit", where the kept Down moved the highlight
+        ASSERT_TRUE(t.wait_for("вiдредагувати", 5000, mark)) << w.where;  // edit's count prompt
+        t.type("0\r");
+        ASSERT_TRUE(t.wait_for("exit", 5000, t.screen().size() - 1)) << w.where;
+        t.type(ESC);
+        EXPECT_EQ(t.wait(), 0) << w.where;
+        EXPECT_TRUE(same_modes(t.modes(), t.start_modes())) << w.where;
+    }
 }
 
 }  // namespace

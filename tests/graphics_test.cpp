@@ -377,7 +377,7 @@ int fake_start() {
 void fake_stop() { ++stops; }
 
 TEST_F(Graphics, InitgraphPassesOnThePresentersResultOnce) {
-    const int results[] = {gfx::grNotDetected, gfx::grOk};
+    const int results[] = {gfx::grDumbTerm, gfx::grOk};
     for (const int result : results) {
         gfx::rectangle(1, 1, 2, 2);
         gfx::presenter = {fake_start, fake_stop};
@@ -393,7 +393,7 @@ TEST_F(Graphics, InitgraphPassesOnThePresentersResultOnce) {
         gfx::closegraph();
         EXPECT_EQ(stops, 1);
     }
-    EXPECT_STRNE(gfx::grapherrormsg(gfx::grOk), gfx::grapherrormsg(gfx::grNotDetected));
+    EXPECT_STRNE(gfx::grapherrormsg(gfx::grOk), gfx::grapherrormsg(gfx::grDumbTerm));
 }
 
 // Writes the frame as a picture to look at and reads it back: it must be the frame.

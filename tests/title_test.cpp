@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -114,7 +116,15 @@ void check_layout(int rows, int cols) {
         const std::string s = e2e::to_utf8(line.text);
         auto [r, c] = g.find(s);
         ASSERT_GE(r, 0) << s;
-        EXPECT_EQ(c, line.x * cols / 640) << s;
+        const int len = static_cast<int>(std::strlen(line.text));
+        if (line.size > 1) {
+            // A magnified text stands centred on the cells its pixels span, as on the page.
+            const int first = line.x * cols / 640,
+                      last = (line.x + len * 8 * line.size - 1) * cols / 640;
+            EXPECT_LE(std::abs(2 * c + len - (first + last + 1)), 1) << s;
+        } else {
+            EXPECT_EQ(c, line.x * cols / 640) << s;  // every other text at the cell of its corner
+        }
         EXPECT_GE(r, line.y * rows / 480) << s;  // moved down only to keep clear of another
         EXPECT_GT(r, top) << s;
         EXPECT_LT(r, bottom) << s;
@@ -144,7 +154,7 @@ TEST(TitleTerminal, DumbTerminalNoFiles) {
     e2e::sandbox box;
     e2e::terminal t(box, 24, 80, {"TERM=dumb"});
     ASSERT_TRUE(t.wait_for("Press any key to halt:"));
-    EXPECT_NE(t.screen().find("Graphics error:Graphics hardware not detected\r\n"),
+    EXPECT_NE(t.screen().find("Graphics error:TERM=dumb: this terminal cannot show graphics\r\n"),
               std::string::npos);
     t.type("k");
     EXPECT_EQ(t.wait(), 1);

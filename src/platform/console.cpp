@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/input.h"
 #include "platform/text.h"
@@ -28,6 +29,7 @@ termios saved{};  // the terminal's modes as we found them
 enum mode { ORIGINAL, LINE, KEY };
 volatile sig_atomic_t cur_mode = ORIGINAL;
 volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setting again
+volatile sig_atomic_t resized = 0;  // the window changed size: the screen is laid out anew
 
 input in;                    // what was typed and not yet read
 screen_hooks shown{};        // the presenter's calls; all null until it registers
@@ -90,8 +92,27 @@ void append(const char* p, std::size_t n) {
     on = on + n;
 }
 
+// The dialogue's text since the last read: a notice nobody has answered yet (CP866).
+char notice[512];
+std::size_t notice_n = 0;
+
+void note(const char* cp, std::size_t n) {
+    if (n > sizeof notice) {  // only its end can show on one row anyway
+        cp += n - sizeof notice;
+        n = sizeof notice;
+    }
+    if (notice_n + n > sizeof notice) {
+        std::size_t drop = notice_n + n - sizeof notice;
+        std::memmove(notice, notice + drop, notice_n - drop);
+        notice_n -= drop;
+    }
+    std::memcpy(notice + notice_n, cp, n);
+    notice_n += n;
+}
+
 // Converts straight into the output block, a piece at a time that surely fits.
 void append_text(const char* cp, std::size_t n) {
+    note(cp, n);
     while (n > 0) {
         if (sizeof out - on < text::UTF8_MAX + 1) flush();
         std::size_t room = sizeof out - on;
@@ -182,6 +203,8 @@ void on_cont(int) {
     resumed = 1;
 }
 
+void on_winch(int) { resized = 1; }
+
 void on_stop(int) {
     int e = errno;
     restore_terminal();
@@ -222,13 +245,31 @@ void install_signals(bool terminal) {
     handle(SIGXFSZ, SIG_IGN);
     if (!terminal) return;
     handle(SIGTSTP, on_stop);
-    handle(SIGCONT, on_cont);  // no SA_RESTART: a blocked read returns, so we can redraw
+    // No SA_RESTART: a blocked read returns, so the screen can be drawn again.
+    handle(SIGCONT, on_cont);
+    handle(SIGWINCH, on_winch);
 }
 
-void after_resume() {
-    if (!resumed) return;
-    resumed = 0;
-    if (shown.resume) shown.resume();
+// Sets the screen right after a stop or a change of the window's size.
+void after_change() {
+    if (resumed) {
+        resumed = 0;
+        if (shown.resume) shown.resume();
+    }
+    if (resized) {
+        resized = 0;
+        if (shown.resized) shown.resized();
+    }
+}
+
+// SIGCONT and SIGWINCH are let through only while we wait, so one that comes just before the
+// wait is seen at once, not after the next key.
+sigset_t changes() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGCONT);
+    sigaddset(&s, SIGWINCH);
+    return s;
 }
 
 // ---- reading -------------------------------------------------------------------------------
@@ -236,21 +277,23 @@ bool input_ready(int timeout_ms) {
     pollfd p{in_fd, POLLIN, 0};
     int r;
     do r = ::poll(&p, 1, timeout_ms);
-    while (r < 0 && errno == EINTR && !resumed);
+    while (r < 0 && errno == EINTR && !resumed && !resized);
     return r > 0;
 }
 
-// Waits until input can be read. SIGCONT is let through only while we wait, so a stop that
-// ends just before the wait still redraws at once instead of after the next key.
+// Waits until input can be read, setting the screen right after a stop or a resize meanwhile.
 bool wait_for_input() {
     if (!in_tty) return true;  // a pipe or a file: the read itself waits
-    sigset_t cont, old;
-    sigemptyset(&cont);
-    sigaddset(&cont, SIGCONT);
-    ::sigprocmask(SIG_BLOCK, &cont, &old);
-    if (resumed) {
-        after_resume();
+    sigset_t hold = changes(), old;
+    ::sigprocmask(SIG_BLOCK, &hold, &old);
+    if (resumed || resized) {
+        std::size_t had = in.queued();
+        after_change();
         flush();
+        if (in.queued() != had) {  // keys came in while the terminal was asked: read those
+            ::sigprocmask(SIG_SETMASK, &old, nullptr);
+            return false;
+        }
     }
     pollfd p{in_fd, POLLIN, 0};
     int r = ::ppoll(&p, 1, nullptr, &old);
@@ -274,7 +317,11 @@ bool refill(int m) {
             if (settle) settle();
             flush();
         }
-        if (!wait_for_input()) continue;
+        std::size_t had = in.queued();
+        if (!wait_for_input()) {
+            if (in.queued() != had) return true;
+            continue;
+        }
         unsigned char buf[64 * 1024];  // a script's input in few reads
         std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
         // On a terminal a key read takes no more than it needs: what is typed ahead stays
@@ -292,6 +339,65 @@ bool refill(int m) {
         return false;
     }
 }
+
+long long now_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// What a terminal sends back while it is asked: its replies are kept, every other byte (keys
+// typed meanwhile) goes to the input in order. The primary device attributes' reply ends it.
+struct replies {
+    char* out = nullptr;
+    std::size_t cap = 0;
+    std::size_t kept = 0;
+    bool done = false;
+    unsigned char held[512] = {};  // the start of a sequence whose end has not come yet
+    std::size_t nheld = 0;
+
+    void keep(const unsigned char* p, std::size_t n) {
+        if (kept + n <= cap) std::memcpy(out + kept, p, n), kept += n;
+    }
+    void take(const unsigned char* b, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (nheld == sizeof held) flush_held();
+            if (nheld > 0 || b[i] == 0x1B) {
+                held[nheld++] = b[i];
+                if (complete()) settle_held();
+            } else {
+                in.feed(b + i, 1);
+            }
+        }
+    }
+    // A reply is complete at its final byte (CSI) or string terminator (APC, DCS); a sequence
+    // that is no reply (a key) is handed to the input as it is.
+    bool complete() const {
+        if (nheld < 2) return false;
+        unsigned char kind = held[1], last = held[nheld - 1];
+        if (kind == '[') return nheld > 2 && last >= 0x40 && last <= 0x7E;
+        if (kind == '_' || kind == 'P') return nheld > 3 && last == '\\' && held[nheld - 2] == 0x1B;
+        return true;  // ESC and a plain byte: a key
+    }
+    void settle_held() {
+        bool reply = held[1] == '_' || held[1] == 'P' ||
+                     (held[1] == '[' &&
+                      (held[nheld - 1] == 't' ||
+                       (held[2] == '?' && (held[nheld - 1] == 'c' || held[nheld - 1] == 'S'))));
+        if (reply) {
+            keep(held, nheld);
+            if (held[1] == '[' && held[2] == '?' && held[nheld - 1] == 'c') done = true;
+        } else {
+            in.feed(held, nheld);
+        }
+        nheld = 0;
+    }
+    void flush_held() {
+        in.feed(held, nheld);
+        nheld = 0;
+    }
+    void finish() { flush_held(); }  // a late reply's start: the key reader swallows it
+};
 
 }  // namespace
 
@@ -368,6 +474,10 @@ void clrscr() {
     if (out_tty && !(shown.showing && shown.showing())) append("\x1b[H\x1b[2J", 7);
 }
 
+void hint(const char* s) {
+    if (shown.hint) shown.hint(s);
+}
+
 void flush() {
     if (shown.render) shown.render();
     std::size_t n = on;
@@ -380,7 +490,10 @@ typed token() {
     for (;;) {
         typed t;
         auto s = in.token(t);
-        if (s == input::READY) return t;
+        if (s == input::READY) {
+            notice_n = 0;
+            return t;
+        }
         if (s == input::END) end_of_input();
         refill(LINE);
     }
@@ -392,7 +505,10 @@ int getkey() {
     for (;;) {
         int c = 0;
         auto s = in.key(c);
-        if (s == input::READY) return c;
+        if (s == input::READY) {
+            notice_n = 0;
+            return c;
+        }
         if (s == input::END) return END_OF_INPUT;
         // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
         // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
@@ -400,7 +516,10 @@ int getkey() {
             if (settle) settle();
             flush();
             if (!input_ready(ESC_PAUSE_MS)) {
-                if (in.key(c, true) == input::READY) return c;
+                if (in.key(c, true) == input::READY) {
+                    notice_n = 0;
+                    return c;
+                }
                 continue;
             }
         }
@@ -428,6 +547,51 @@ void set_screen_hooks(const screen_hooks& h) { shown = h; }
 void before_wait(void (*fn)()) { settle = fn; }
 
 bool out_is_terminal() { return out_tty; }
+bool in_is_terminal() { return in_tty; }
+
+std::string_view unread_notice() { return {notice, notice_n}; }
+
+void wait_for_resize() {
+    if (!in_tty) return;
+    sigset_t hold = changes(), old;
+    ::sigprocmask(SIG_BLOCK, &hold, &old);
+    if (!resized && !resumed) {
+        // No descriptor to wait on: only a signal ends this wait, and the keys typed meanwhile
+        // stay with the terminal for the screen that follows. This may run inside the wait for
+        // input, which holds both signals back: here they must come through.
+        sigset_t let = old;
+        sigdelset(&let, SIGWINCH);
+        sigdelset(&let, SIGCONT);
+        ::ppoll(nullptr, 0, nullptr, &let);
+    }
+    if (resumed) {  // a stop in between: the modes are set again, whatever shows
+        resumed = 0;
+    }
+    resized = 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+std::size_t ask_terminal(const char* query, std::size_t n, int timeout_ms, char* out,
+                         std::size_t cap) {
+    if (!in_tty || !out_tty) return 0;
+    enter(KEY);  // no echo of the replies, and no line discipline holding them back
+    flush();
+    if (!write_all(out_fd, query, n)) output_lost(errno);
+    replies r;
+    r.out = out;
+    r.cap = cap;
+    for (int left = timeout_ms; !r.done && left > 0;) {
+        auto start = now_ms();
+        if (!input_ready(left)) break;
+        unsigned char buf[4096];
+        ssize_t got = ::read(in_fd, buf, sizeof buf);
+        if (got <= 0) break;
+        r.take(buf, static_cast<std::size_t>(got));
+        left -= static_cast<int>(now_ms() - start);
+    }
+    r.finish();
+    return r.kept;
+}
 
 void emit_raw(const char* p, std::size_t n) { append(p, n); }
 

@@ -37,6 +37,9 @@ void error_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  //
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void put(const char* s);  // as it stands: no line break is added
 void clrscr();            // clears the text screen (nothing when piped or while graphics show)
+// A line of help on the last row, under the graphic screen that is up (nothing when piped);
+// a notice printed since the last read stands there instead until a key answers it.
+void hint(const char* cp866);
 // For output made again and again from the same texts: convert them to the screen's encoding
 // once (to_screen, NUL-ended, cut at cap - 1), then put them as they stand (put_screen).
 std::size_t to_screen(const char* s, std::size_t n, char* out, std::size_t cap);
@@ -58,10 +61,25 @@ struct screen_hooks {
     bool (*showing)();                     // the presenter's screen is up: no text screen to clear
     void (*render)();                      // before output goes out: append what changed
     void (*resume)();                      // after a stop, once the modes are set again: redraw
+    void (*resized)();                     // after the window changed size: lay out anew
+    void (*hint)(const char* cp866);       // a line of help under the screen now up
     const char* (*leave)(std::size_t& n);  // the bytes that leave its screen; async-signal-safe
 };
 void set_screen_hooks(const screen_hooks& h);
 bool out_is_terminal();
+bool in_is_terminal();
+// The dialogue's text printed since the last key or line was read (CP866): a notice that no
+// key has answered yet.
+std::string_view unread_notice();
+// Waits for the window to change size (or for a stop to end), reading nothing: what is typed
+// meanwhile stays typed ahead.
+void wait_for_resize();
+// Sends `query` to the terminal and collects its replies for at most `timeout_ms`, until it
+// answers the primary device attributes (so end a query with that one); returns the reply
+// bytes kept in `out`. Whatever else arrives meanwhile (keys) stays typed ahead, in order.
+// Nothing is sent unless both stdin and stdout are terminals.
+std::size_t ask_terminal(const char* query, std::size_t n, int timeout_ms, char* out,
+                         std::size_t cap);
 // Appends bytes to the output as they stand (escape sequences, already converted text).
 void emit_raw(const char* p, std::size_t n);
 

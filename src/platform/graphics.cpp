@@ -225,8 +225,10 @@ const char* grapherrormsg(int code) {
     switch (code) {
         case grOk:
             return "No error";
-        case grNotDetected:
-            return "Graphics hardware not detected";
+        case grDumbTerm:
+            return "TERM=dumb: this terminal cannot show graphics";
+        case grNoTerm:
+            return "TERM is not set: this terminal cannot show graphics";
         default:
             return "Graphics error";
     }

@@ -44,7 +44,8 @@ inline constexpr int HORIZ_DIR = 0;
 
 // ---- result codes -------------------------------------------------------------------------
 inline constexpr int grOk = 0;
-inline constexpr int grNotDetected = -2;  // no screen that can show the frame
+inline constexpr int grDumbTerm = -2;  // stdout is a terminal that shows no graphics: TERM=dumb
+inline constexpr int grNoTerm = -3;    // stdout is a terminal of no known kind: TERM is not set
 
 // ---- the frame ----------------------------------------------------------------------------
 // One palette number per pixel, row-major: pixels()[y * W + x]. The first call since initgraph

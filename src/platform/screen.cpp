@@ -1,235 +1,367 @@
-// The terminal presenter: the graphics frame as text on the alternate screen.
+// The terminal presenter: the graphics frame on the alternate screen, as real pixels (sixel, or
+// kitty's graphics protocol) where the terminal shows them at a whole scale, else as text cells.
 //
-// Each text goes to the cell that matches its pixel position, in its palette colour; a
-// rectangle becomes a box of line-drawing characters on the cells of its corners. Only what
-// was drawn since the last update is sent, so drawing a label again redraws just that label.
+// What the terminal can do is asked once per run, at the first graphics start, and only when
+// both stdin and stdout are terminals; its size is measured at every start and after every
+// resize. Only what was drawn since the last update is sent, so drawing a label again sends
+// just that label. A window too small for the screens shows one line saying so and waits for
+// the window to grow.
 #include "platform/screen.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp866.h"
 #include "platform/graphics.h"
-#include "platform/text.h"
+#include "platform/pixels.h"
+#include "platform/present.h"
 
 namespace screen {
 namespace {
 
-bool tty = false;
-volatile sig_atomic_t on_alt = 0;
 // The smallest window the graphic screens are laid out for: their texts need 80 columns.
 constexpr int MIN_COLS = 80, MIN_ROWS = 24;
-int cols = MIN_COLS, rows = MIN_ROWS;
-bool truecolor = false;
-bool nocolor = false;
+// Replies can take up to about 100 ms over a slow link; a terminal that has not answered by
+// this time is not going to.
+constexpr int REPLY_MS = 200;
 
 // Leaves the alternate screen with the cursor shown and the colours reset.
 constexpr char LEAVE[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l";
+constexpr char KITTY_FORGET_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
-// The palette's order is not the terminal's: blue is 1 here and 34 there.
-constexpr int ANSI[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+// The queries: the kitty graphics query (a 1x1 image it only checks), the text area in pixels,
+// the cell size, the largest sixel image, and the primary device attributes last: every
+// terminal answers that one, so its reply ends the wait.
+constexpr char ASK_KITTY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
 
-// Where each text drawn so far landed, so a text drawn again at its place lands there again,
-// and a new one that would cover an earlier one moves down a row.
-struct placed {
-    int x, y;
-    char text[gfx::TEXT_MAX];
-    int col, row, len;
+enum class mode { CELLS, SIXEL, KITTY };
+
+struct abilities {
+    bool known = false;  // asked already, or told by EQUIPDB_GRAPHICS
+    bool sixel = false;
+    bool kitty = false;
+    bool forced = false;
+    mode force = mode::CELLS;
 };
-placed places[gfx::MAX_ITEMS];
-int nplaces = 0;
 
-// The update being built; sent as one piece.
-char buf[1 << 15];
-std::size_t bn = 0;
+struct geometry {
+    int cols = MIN_COLS, rows = MIN_ROWS;
+    int width = 0, height = 0;  // the text area in pixels, 0 when unknown
+    int cell_w = 0, cell_h = 0;
+    int max_w = 0, max_h = 0;  // the largest image the terminal takes, 0 when it says nothing
+};
 
-void put(const char* p, std::size_t n) {
-    if (bn + n > sizeof buf) return;  // a frame never comes near this
-    std::memcpy(buf + bn, p, n);
-    bn += n;
+bool tty = false;
+volatile sig_atomic_t on_alt = 0;
+bool busy = false;  // laying out or drawing: a flush meanwhile draws nothing
+bool truecolor = false, nocolor = false;
+abilities can;
+geometry g;
+mode shown = mode::CELLS;
+int scale = 0;               // terminal pixels per frame pixel, in a pixel mode
+bool whole = true;           // the next update shows the whole frame
+const char* hint = nullptr;  // the hint line's text (CP866): the menu's screen only
+bool telling = false;        // the hint row shows a notice, until a key answers it
+bool kitty_used = false;     // images were sent: they go when the screen starts anew
+bool stale = true;           // the window may have changed since it was last measured
+
+update out;
+
+// ---- replies -------------------------------------------------------------------------------
+// The numbers of the first reply "ESC [ <prefix> n;n;... <final>" in r, empty fields as 0
+// ("62;c" gives 62, 0); returns how many, at most `most`.
+int numbers(std::string_view r, const char* prefix, char final, int* v, int most) {
+    const std::size_t plen = std::strlen(prefix);
+    for (std::size_t at = 0; (at = r.find("\x1b[", at)) != std::string_view::npos; at += 2) {
+        std::size_t p = at + 2;
+        if (r.compare(p, plen, prefix) != 0) continue;
+        std::size_t end = r.find_first_not_of("0123456789;", p + plen);
+        if (end == std::string_view::npos || r[end] != final) continue;
+        int n = 0;
+        v[0] = 0;
+        for (std::size_t i = p + plen; i < end && n < most; ++i) {
+            if (r[i] == ';') {
+                if (++n < most) v[n] = 0;
+            } else if (v[n] < 100000) {
+                v[n] = v[n] * 10 + (r[i] - '0');
+            }
+        }
+        return std::min(n + 1, most);
+    }
+    return 0;
 }
-void put(const char* s) { put(s, std::strlen(s)); }
-void putf(const char* f, int a, int b) {
-    char t[32];
-    int n = std::snprintf(t, sizeof t, f, a, b);
-    put(t, static_cast<std::size_t>(n));
-}
-void move_to(int col, int row) { putf("\x1b[%d;%dH", row + 1, col + 1); }
 
-void colour(int c, bool stroked) {
-    if (nocolor) {
-        // Without colour a highlighted label still has to stand out.
-        bool plain = c == gfx::WHITE || c == gfx::LIGHTGRAY;
-        put(plain ? "\x1b[0m" : stroked ? "\x1b[0;7m" : "\x1b[0;1m");
+void read_abilities(std::string_view r) {
+    can.kitty = r.find("\x1b_Gi=31;OK") != std::string_view::npos;
+    int v[32];
+    int n = numbers(r, "?", 'c', v, 32);
+    for (int i = 1; i < n; ++i) can.sixel = can.sixel || v[i] == 4;  // the first is the class
+}
+
+void read_sizes(std::string_view r) {
+    int v[2];
+    if (numbers(r, "4;", 't', v, 2) == 2) g.height = v[0], g.width = v[1];
+    if (numbers(r, "6;", 't', v, 2) == 2) g.cell_h = v[0], g.cell_w = v[1];
+    if (numbers(r, "?2;0;", 'S', v, 2) == 2) g.max_w = v[0], g.max_h = v[1];
+}
+
+// ---- what the terminal is and can do -------------------------------------------------------
+int term_problem() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return gfx::grNoTerm;
+    if (std::strcmp(term, "dumb") == 0) return gfx::grDumbTerm;
+    return gfx::grOk;
+}
+
+// EQUIPDB_GRAPHICS=cells|sixel|kitty chooses the mode, and the terminal is not asked what it
+// can do; any other value is said once and the choice is made as without it.
+void told_by_hand() {
+    const char* v = std::getenv("EQUIPDB_GRAPHICS");
+    if (!v) return;
+    struct named {
+        const char* name;
+        mode m;
+    };
+    for (const named& n :
+         {named{"cells", mode::CELLS}, named{"sixel", mode::SIXEL}, named{"kitty", mode::KITTY}})
+        if (std::strcmp(v, n.name) == 0) {
+            can.forced = can.known = true;
+            can.force = n.m;
+            return;
+        }
+    con::error_line("EQUIPDB_GRAPHICS=%s is none of cells, sixel, kitty: choosing by itself", v);
+}
+
+// The window's size in cells and in pixels, and what the terminal can do, the first time; the
+// terminal is asked only when the window may have changed since (a resize, a stop).
+void measure() {
+    winsize ws{};
+    if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+        if (ws.ws_col != g.cols || ws.ws_row != g.rows) stale = true;
+        g.cols = ws.ws_col;
+        g.rows = ws.ws_row;
+    }
+    if (!stale && can.known) return;
+    stale = false;
+    g.width = g.height = g.cell_w = g.cell_h = g.max_w = g.max_h = 0;
+    char q[128], r[1024];
+    int n = std::snprintf(q, sizeof q, "%s%s", can.known ? "" : ASK_KITTY, ASK_SIZES);
+    std::size_t got = con::ask_terminal(q, static_cast<std::size_t>(n), REPLY_MS, r, sizeof r);
+    std::string_view replies(r, got);
+    if (!can.known) read_abilities(replies);
+    can.known = true;
+    read_sizes(replies);
+    // The text area from its cells where the terminal keeps it to itself, else the kernel's.
+    if (g.width == 0 && g.cell_w > 0) g.width = g.cell_w * g.cols, g.height = g.cell_h * g.rows;
+    if (g.width == 0) g.width = ws.ws_xpixel, g.height = ws.ws_ypixel;
+    if (g.cell_w == 0) g.cell_w = g.width / g.cols, g.cell_h = g.height / g.rows;
+}
+
+// The largest whole scale at which the frame fits above the last row (kept for the hint) and
+// within the largest image the terminal takes; 0 when not even 1 fits.
+int fitting_scale() {
+    int w = g.width, h = g.height - g.cell_h;
+    if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
+    if (w <= 0 || h <= 0 || g.cell_w <= 0 || g.cell_h <= 0) return 0;
+    return std::min({w / gfx::W, h / gfx::H, pix::MAX_SCALE});
+}
+
+void choose_mode() {
+    mode m = can.forced  ? can.force
+             : can.kitty ? mode::KITTY
+             : can.sixel ? mode::SIXEL
+                         : mode::CELLS;
+    scale = m == mode::CELLS ? 0 : fitting_scale();
+    shown = scale > 0 ? m : mode::CELLS;
+}
+
+bool too_small() { return g.cols < MIN_COLS || g.rows < MIN_ROWS; }
+
+// ---- drawing -------------------------------------------------------------------------------
+// In place of the screen while the window is too small to hold it.
+void size_line() {
+    out.put("\x1b[0m\x1b[2J\x1b[H");
+    char line[96];
+    int n = std::snprintf(line, sizeof line, "вiкно замале: потрiбно %dx%d, зараз %dx%d"_866,
+                          MIN_COLS, MIN_ROWS, g.cols, g.rows);
+    cells::text(out, line, static_cast<std::size_t>(n));
+    out.send();
+}
+
+// Measures the window and waits, with the size line up, while it is too small; keys typed
+// meanwhile stay typed ahead for the screen that follows.
+void lay_out() {
+    busy = true;
+    measure();
+    while (too_small()) {
+        size_line();
+        con::flush();
+        con::wait_for_resize();
+        measure();
+    }
+    choose_mode();
+    busy = false;
+}
+
+// The hint row: the notice printed since the last read while no key has answered it, else the
+// hint; line breaks turned into blanks, cut to the row.
+void hint_row() {
+    if (!hint) return;
+    std::string_view notice = con::unread_notice();
+    telling = !notice.empty();
+    std::string_view t = telling ? notice : std::string_view(hint);
+    char line[512];
+    std::size_t n = std::min({t.size(), sizeof line, static_cast<std::size_t>(g.cols)});
+    for (std::size_t i = 0; i < n; ++i) line[i] = t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
+    out.move_to(0, g.rows - 1);
+    out.put("\x1b[0m\x1b[2K");
+    cells::colour(out, gfx::LIGHTGRAY, false);
+    cells::text(out, line, n);
+}
+
+// Sixel: a band of whole rows of the frame from the cell row at or above `y`, and a frame row
+// that starts exactly on that cell's top (the scale must land the row on a cell boundary).
+void sixel_band(int y, int end) {
+    int row = y * scale / g.cell_h;
+    while (row > 0 && (row * g.cell_h) % scale != 0) --row;
+    int from = row * g.cell_h / scale;
+    out.move_to(0, row);
+    pix::sixel(out, gfx::pixels(), {0, from, gfx::W, end - from}, scale, gfx::palette);
+}
+
+// Kitty: the whole frame is image 1; a rectangle drawn on later is an image of its own over
+// it, named by its corner, so a label drawn again replaces its own image.
+void kitty_rect(const pix::rect& r, bool all) {
+    const int px = r.x * scale, py = r.y * scale;
+    out.move_to(px / g.cell_w, py / g.cell_h);
+    const auto id = all ? 1u : static_cast<std::uint32_t>(2 + r.y * gfx::W + r.x);
+    kitty_used = true;
+    pix::kitty(out, gfx::pixels(), r, scale, gfx::palette,
+               {id, all ? 0 : 1, px % g.cell_w, py % g.cell_h});
+}
+
+void show(const pix::rect& r, bool all) {
+    if (r.w <= 0 || r.h <= 0) return;
+    if (shown == mode::SIXEL)
+        sixel_band(r.y, r.y + r.h);
+    else
+        kitty_rect(r, all);
+}
+
+pix::rect box_of(const gfx::item& it) {
+    int l = std::max(0, it.x), t = std::max(0, it.y);
+    int r = std::min(gfx::W - 1, it.x2), b = std::min(gfx::H - 1, it.y2);
+    return {l, t, r - l + 1, b - t + 1};
+}
+
+// What was drawn since the last update.
+void draw_new() {
+    if (shown != mode::CELLS && whole) {
+        show({0, 0, gfx::W, gfx::H}, true);
+        whole = false;
         return;
     }
-    if (truecolor) {
-        char t[48];
-        const gfx::rgb& k = gfx::palette[static_cast<std::size_t>(c)];
-        int n = std::snprintf(t, sizeof t, "\x1b[0;38;2;%d;%d;%d;48;2;0;0;0m", k.r, k.g, k.b);
-        put(t, static_cast<std::size_t>(n));
-    } else {
-        putf("\x1b[0;%d;%dm", ANSI[c], 40);
+    for (int k = gfx::dirty_from; k < gfx::ndrawn; ++k) {
+        const gfx::item& it = gfx::drawn[static_cast<std::size_t>(k)];
+        if (shown == mode::CELLS)
+            cells::draw(out, it);
+        else
+            show(box_of(it), false);
     }
 }
 
-// Puts CP866 text in the locale's form, control bytes shown as '?'.
-void put_text(const char* s, std::size_t n) {
-    constexpr std::size_t MOST = 512;  // wider than any terminal row we draw
-    char safe[MOST], conv[MOST * text::UTF8_MAX + 1];
-    if (n > MOST) n = MOST;
-    for (std::size_t i = 0; i < n; ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        safe[i] = c < 0x20 || c == 0x7F ? '?' : s[i];
-    }
-    std::size_t m = text::to_locale(safe, n, conv, sizeof conv);
-    put(conv, m);
+// A cleared screen, then, at the next update, everything drawn so far.
+void start_screen() {
+    cells::colour(out, gfx::BLACK, false);
+    out.put("\x1b[2J");
+    if (kitty_used) out.put(KITTY_FORGET_ALL);
+    kitty_used = false;
+    cells::reset({g.cols, g.rows, truecolor, nocolor});
+    gfx::dirty_from = 0;
+    whole = true;
 }
 
-int col_of(int x) { return x * cols / gfx::W; }
-int row_of(int y) { return y * rows / gfx::H; }
-
-bool overlaps(const placed& p, int col, int row, int len) {
-    return p.row == row && col < p.col + p.len && p.col < col + len;
-}
-
-const placed& place(const gfx::item& it) {
-    for (int k = 0; k < nplaces; ++k)
-        if (places[k].x == it.x && places[k].y == it.y && std::strcmp(places[k].text, it.text) == 0)
-            return places[k];
-    placed p{};
-    p.x = it.x;
-    p.y = it.y;
-    std::memcpy(p.text, it.text, sizeof p.text);
-    p.len = static_cast<int>(std::strlen(it.text));
-    p.col = col_of(it.x);
-    p.row = row_of(it.y);
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (int k = 0; k < nplaces; ++k)
-            if (overlaps(places[k], p.col, p.row, p.len)) {
-                ++p.row;
-                moved = true;
-            }
-    }
-    if (nplaces < gfx::MAX_ITEMS)
-        places[nplaces++] = p;
-    else
-        places[gfx::MAX_ITEMS - 1] = p;
-    return places[nplaces - 1];
-}
-
-void draw_text(const gfx::item& it) {
-    const placed& p = place(it);
-    if (p.row < 0 || p.row >= rows || p.col >= cols) return;
-    int len = p.len < cols - p.col ? p.len : cols - p.col;  // clipped at the right edge
-    move_to(p.col, p.row);
-    colour(it.colour, it.font == gfx::SMALL_FONT);
-    put_text(it.text, static_cast<std::size_t>(len));
-}
-
-// CP866 line-drawing characters.
-constexpr char TL = '\xDA', TR = '\xBF', BL = '\xC0', BR = '\xD9', HZ = '\xC4', VT = '\xB3';
-
-void draw_rect(const gfx::item& it) {
-    int l = col_of(it.x), r = col_of(it.x2), t = row_of(it.y), b = row_of(it.y2);
-    if (r >= cols) r = cols - 1;
-    if (b >= rows) b = rows - 1;
-    if (l > r || t > b) return;
-    colour(it.colour, false);
-    char line[512];
-    for (int row : {t, b}) {
-        int n = 0;
-        line[n++] = row == t ? TL : BL;
-        for (int c = l + 1; c < r && n < 500; ++c) line[n++] = HZ;
-        if (r > l) line[n++] = row == t ? TR : BR;
-        move_to(l, row);
-        put_text(line, static_cast<std::size_t>(n));
-        if (b == t) break;
-    }
-    for (int row = t + 1; row < b; ++row) {
-        move_to(l, row);
-        put_text(&VT, 1);
-        if (r > l) {
-            move_to(r, row);
-            put_text(&VT, 1);
-        }
-    }
-}
-
-// The alternate screen, cursor hidden, cleared to the frame's black.
-void enter_screen() {
-    bn = 0;
-    put(ENTER);
-    colour(gfx::BLACK, false);
-    put("\x1b[2J");
-    con::emit_raw(buf, bn);
-    bn = 0;
-}
-
+// ---- the hooks -----------------------------------------------------------------------------
 int start() {
     if (!tty) return gfx::grOk;
-    const char* term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0) return gfx::grNotDetected;
-    winsize ws{};
-    if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col < MIN_COLS || ws.ws_row < MIN_ROWS)
-        return gfx::grNotDetected;
-    cols = ws.ws_col;
-    rows = ws.ws_row;
+    if (int problem = term_problem()) return problem;
     const char* ct = std::getenv("COLORTERM");
     truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     const char* nc = std::getenv("NO_COLOR");
     nocolor = nc && *nc;
-    nplaces = 0;
-    enter_screen();
+    if (!can.known) told_by_hand();
+    hint = nullptr;
+    telling = false;
+    out.put(ENTER);
+    out.send();
     on_alt = 1;
+    lay_out();
+    start_screen();
+    out.send();
     return gfx::grOk;
 }
 
 void render() {
-    static bool busy = false;  // emitting may flush, and a flush renders
     if (!on_alt || busy) {
         if (!on_alt) gfx::dirty_from = gfx::ndrawn;
         return;
     }
-    busy = true;
-    bn = 0;
-    for (int k = gfx::dirty_from; k < gfx::ndrawn; ++k) {
-        const gfx::item& it = gfx::drawn[k];
-        if (it.kind == gfx::item::TEXT)
-            draw_text(it);
-        else
-            draw_rect(it);
-    }
+    busy = true;  // emitting may flush, and a flush renders
+    draw_new();
     gfx::dirty_from = gfx::ndrawn;
-    if (bn) {
-        put("\x1b[0m");
-        con::emit_raw(buf, bn);
-    }
-    bn = 0;
+    if (telling && con::unread_notice().empty()) hint_row();  // a key has answered it
+    out.put("\x1b[0m");
+    out.send();
     busy = false;
 }
 
 void stop() {
     if (!on_alt) return;
     render();
+    if (kitty_used) out.put(KITTY_FORGET_ALL);
+    kitty_used = false;
+    out.put(LEAVE);
+    out.send();
     on_alt = 0;
-    con::emit_raw(LEAVE, sizeof LEAVE - 1);
 }
 
 bool showing() { return on_alt; }
 
+// After a stop the terminal is someone else's until now: the screen is entered and drawn anew.
 void resume() {
+    stale = true;
     if (!on_alt) return;
-    enter_screen();
-    gfx::dirty_from = 0;
+    out.put(ENTER);
+    out.send();
+    lay_out();
+    start_screen();
+    hint_row();
     render();
+}
+
+void resized() {
+    stale = true;
+    if (!on_alt) return;
+    lay_out();
+    start_screen();
+    hint_row();
+    render();
+}
+
+void set_hint(const char* text) {
+    if (!on_alt) return;
+    hint = text;
+    hint_row();
 }
 
 const char* leave(std::size_t& n) {
@@ -242,7 +374,7 @@ const char* leave(std::size_t& n) {
 void install() {
     tty = con::out_is_terminal();
     gfx::presenter = {start, stop};
-    con::set_screen_hooks({showing, render, resume, leave});
+    con::set_screen_hooks({showing, render, resume, resized, set_hint, leave});
 }
 
 }  // namespace screen

@@ -40,7 +40,8 @@ constexpr std::array<std::uint32_t, 256> make_table() {
         char o[UTF8_MAX] = {};
         int n = encode(cp866::to_unicode(static_cast<std::uint8_t>(b)), o);
         std::uint32_t v = static_cast<std::uint32_t>(n) << 24;
-        for (int k = 0; k < n; ++k) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(o[k])) << (8 * k);
+        for (int k = 0; k < n; ++k)
+            v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(o[k])) << (8 * k);
         t[static_cast<std::size_t>(b)] = v;
     }
     return t;

@@ -1,5 +1,6 @@
 // The graphic menu: a column of labels, a highlight moved by the arrow keys.
 #include "platform/console.h"
+#include "platform/cp866.h"
 #include "platform/graphics.h"
 #include "platform/keys.h"
 #include "shell/shell.h"
@@ -35,6 +36,9 @@ std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k) {
     gfx::settextstyle(gfx::SMALL_FONT, gfx::HORIZ_DIR, LABEL_SIZE);
     gfx::outtextxy(LEFT, STEP, m[0]);
     for (int j = 2; j <= k; ++j) label(m, j, NORMAL);
+    // Under the screen, on a terminal: which keys do what (or the notice the last operation
+    // left, until a key answers it).
+    con::hint("стрiлки: вибiр   Enter: виконати   Esc: вихiд"_866);
     for (;;) {
         int c = con::getkey();
         // Input that has run out leaves the menu the way Esc does: the normal end.
