@@ -38,11 +38,13 @@ constexpr char LEAVE[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l";
 constexpr char KITTY_FORGET_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
-// The queries: the kitty graphics query (a 1x1 image it only checks), the text area in pixels,
-// the cell size, the largest sixel image, and the primary device attributes last: every
-// terminal answers that one, so its reply ends the wait.
-constexpr char ASK_KITTY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
+// The queries. What the terminal can do: the kitty graphics query (a 1x1 image it only
+// checks), then the primary device attributes, which every terminal answers, so its reply ends
+// the wait (4 among them means sixel). Its size: the text area in pixels, the cell size, for
+// sixel the largest image it takes, and the device attributes again as the end.
+constexpr char ASK_ABILITIES[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t\x1b[c";
+constexpr char ASK_SIXEL_SIZES[] = "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
 
 enum class mode { CELLS, SIXEL, KITTY };
 
@@ -154,13 +156,20 @@ void measure() {
     if (!stale && can.known) return;
     stale = false;
     g.width = g.height = g.cell_w = g.cell_h = g.max_w = g.max_h = 0;
-    char q[128], r[1024];
-    int n = std::snprintf(q, sizeof q, "%s%s", can.known ? "" : ASK_KITTY, ASK_SIZES);
-    std::size_t got = con::ask_terminal(q, static_cast<std::size_t>(n), REPLY_MS, r, sizeof r);
-    std::string_view replies(r, got);
-    if (!can.known) read_abilities(replies);
-    can.known = true;
-    read_sizes(replies);
+    char r[1024];
+    bool answers = true;
+    if (!can.known) {
+        std::size_t got =
+            con::ask_terminal(ASK_ABILITIES, sizeof ASK_ABILITIES - 1, REPLY_MS, r, sizeof r);
+        read_abilities(std::string_view(r, got));
+        answers = got > 0;  // a terminal silent to this is silent to the rest
+        can.known = true;
+    }
+    bool sixel = can.forced ? can.force == mode::SIXEL : !can.kitty && can.sixel;
+    const char* q = sixel ? ASK_SIXEL_SIZES : ASK_SIZES;
+    if (answers && (can.forced ? can.force != mode::CELLS : can.kitty || can.sixel))
+        read_sizes(
+            std::string_view(r, con::ask_terminal(q, std::strlen(q), REPLY_MS, r, sizeof r)));
     // The text area from its cells where the terminal keeps it to itself, else the kernel's.
     if (g.width == 0 && g.cell_w > 0) g.width = g.cell_w * g.cols, g.height = g.cell_h * g.rows;
     if (g.width == 0) g.width = ws.ws_xpixel, g.height = ws.ws_ypixel;
@@ -224,8 +233,8 @@ void hint_row() {
     std::size_t n = std::min({t.size(), sizeof line, static_cast<std::size_t>(g.cols)});
     for (std::size_t i = 0; i < n; ++i) line[i] = t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
     out.move_to(0, g.rows - 1);
-    out.put("\x1b[0m\x1b[2K");
-    cells::colour(out, gfx::LIGHTGRAY, false);
+    cells::colour(out, gfx::LIGHTGRAY, false);  // on the frame's black, as the screen around it
+    out.put("\x1b[2K");
     cells::text(out, line, n);
 }
 
