@@ -1,0 +1,175 @@
+// What the terminal can show, asked once on a pseudo-terminal that answers as a test tells it:
+// the mode chosen, no hang, and no reply ever read as a key or shown in the dialogue. Then the
+// menu's hint line, and the notice an operation leaves in its place.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "support/records.h"
+#include "support/run.h"
+#include "support/texts.h"
+#include "support/vt.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::string DA1 = "\x1b[c";
+const std::string KITTY_QUERY = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+// A window of 100x40 cells of 10x20 pixels: the frame fits once above the last row.
+const std::string SIZES = "\x1b[4;800;1000t\x1b[6;20;10t";
+
+struct answer {
+    const char* what;
+    std::string to_abilities;  // sent when the device attributes are asked the first time
+    std::string to_sizes;      // and when the sizes are asked (device attributes again last)
+    const char* shows;         // what the title page's output must hold: the mode's mark
+};
+
+// Answers the queries as `a` says, then returns where the title page's bytes begin.
+std::size_t answered(terminal& t, const answer& a) {
+    if (!t.wait_for(DA1)) return std::string::npos;
+    std::size_t at = t.screen().find(DA1) + DA1.size();
+    t.type(a.to_abilities);
+    if (!a.to_sizes.empty()) {
+        if (!t.wait_for("\x1b[14t\x1b[16t", 5000, at)) return std::string::npos;
+        at = t.screen().size();
+        t.type(a.to_sizes);
+    }
+    return at;
+}
+
+TEST(Detection, TheModeFollowsTheAnswers) {
+    const answer rows[] = {
+        {"device attributes with 4: sixel", "\x1b[?62;4;22c",
+         SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4c", "\x1bP0;1q"},
+        {"an empty field and 4 last", "\x1b[?62;;4c", SIZES + "\x1b[?62;;4c", "\x1bP0;1q"},
+        {"the kitty query answered: kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", SIZES + "\x1b[?62c",
+         "\x1b_Ga=T"},
+        {"attributes without 4: text cells", "\x1b[?62;22c", "", "КУРСОВА РОБОТА"},
+        {"a pixel mode too small for the frame: text cells", "\x1b[?62;4c",
+         "\x1b[4;316;484t\x1b[6;13;6t\x1b[?2;0;1000;1000S\x1b[?62;4c", "КУРСОВА РОБОТА"},
+    };
+    for (const answer& a : rows) {
+        sandbox box;
+        terminal t(box, 40, 100);
+        std::size_t at = answered(t, a);
+        ASSERT_NE(at, std::string::npos) << a.what;
+        EXPECT_TRUE(t.wait_for(a.shows, 5000, at)) << a.what;
+        t.type("k");
+        EXPECT_TRUE(t.wait_for("[2]", 5000, at)) << a.what;
+        // The replies were never echoed, never a key: the start-up dialogue stands clean.
+        grid g(40, 100);
+        g.feed(t.screen().substr(t.screen().find("\x1b[?1049l", at)));
+        for (int r = 0; r < 40; ++r) EXPECT_EQ(g.row(r).find("62;"), std::string::npos) << a.what;
+        t.signal(SIGTERM);
+        t.wait();
+    }
+}
+
+TEST(Detection, ATerminalThatAnswersNothingGetsTextCellsAtOnce) {
+    sandbox box;
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for(DA1));
+    EXPECT_TRUE(t.wait_for("КУРСОВА РОБОТА", 2000));            // after a short wait, not a hang
+    EXPECT_EQ(t.screen().find("\x1b[14t"), std::string::npos);  // a silent one is asked once
+    t.type("k");
+    EXPECT_TRUE(t.wait_for("[2]"));
+    t.signal(SIGTERM);
+    t.wait();
+}
+
+TEST(Detection, ALateReplyIsNoKeyAndKeysTypedMeanwhileStayInOrder) {
+    sandbox box;
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for(DA1));
+    ASSERT_TRUE(t.wait_for("КУРСОВА РОБОТА", 2000));  // the wait is over: text cells
+    std::size_t mark = t.screen().size();
+    t.type("\x1b[?62;4;22c");  // the reply, too late
+    t.type("\x1b_Gi=31;OK\x1b\\");
+    EXPECT_FALSE(t.wait_for("[2]", 500, mark));  // neither took the title page's key
+    t.type("k1 t.db\r");                         // typed at once, answered in order
+    EXPECT_TRUE(t.wait_for("ok", 5000, mark));
+    std::string after = t.screen().substr(mark);
+    EXPECT_EQ(after.find("62;4;22"), std::string::npos);
+    EXPECT_EQ(after.find("i=31"), std::string::npos);
+    t.signal(SIGTERM);
+    t.wait();
+}
+
+TEST(Detection, KeysTypedWhileTheTerminalIsAskedAreKept) {
+    sandbox box;
+    terminal t(box, 24, 80);
+    ASSERT_TRUE(t.wait_for(DA1));
+    t.type("k");                     // the title key, before the terminal has answered
+    t.type("\x1b[?62;22c");          // the answer: text cells
+    EXPECT_TRUE(t.wait_for("[2]"));  // the page came and took the key typed ahead
+    t.signal(SIGTERM);
+    t.wait();
+}
+
+TEST(Detection, NothingIsAskedWhenPiped) {
+    sandbox box;
+    auto r = run(box, new_db("t.db") + ESC);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("\x1b"), std::string::npos);
+}
+
+TEST(Detection, ChosenByHandWithoutAsking) {
+    sandbox box;
+    terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells"});
+    ASSERT_TRUE(t.wait_for("КУРСОВА РОБОТА"));
+    EXPECT_EQ(t.screen().find(DA1), std::string::npos);
+    t.signal(SIGTERM);
+    t.wait();
+    sandbox other;
+    terminal u(other, 24, 80, {"EQUIPDB_GRAPHICS=pictures"});
+    ASSERT_TRUE(u.wait_for("EQUIPDB_GRAPHICS=pictures is none of cells, sixel, kitty"));
+    EXPECT_TRUE(u.wait_for(DA1));  // and the choice is made as without it
+    u.signal(SIGTERM);
+    u.wait();
+}
+
+// ---- the hint line -------------------------------------------------------------------------
+const std::string HINT = "стрiлки: вибiр   Enter: виконати   Esc: вихiд";
+
+std::string last_row(const terminal& t, std::size_t from) {
+    grid g(24, 80);
+    g.feed(t.screen().substr(from));
+    return g.row(23);
+}
+
+TEST(Hint, TheMenuSaysWhichKeysDoWhat) {
+    sandbox box;
+    terminal t(box, 24, 80);
+    std::size_t mark = to_menu(t, "1 t.db");
+    ASSERT_NE(mark, std::string::npos);
+    ASSERT_TRUE(t.wait_for(HINT, 5000, mark));
+    EXPECT_EQ(last_row(t, t.screen().rfind("\x1b[?1049h")), HINT);
+    t.type(ESC);
+    EXPECT_EQ(t.wait(), 0);
+}
+
+TEST(Hint, ANoticeTheLastOperationLeftStandsThereUntilAKey) {
+    sandbox box;
+    box.write("db", raw::database(1));
+    terminal t(box, 24, 80);
+    ASSERT_NE(to_menu(t, "2 db"), std::string::npos);
+    std::size_t mark = t.screen().size();
+    t.type(DOWN + "\r");  // edit
+    ASSERT_TRUE(t.wait_for("вiдредагувати", 5000, mark));
+    t.type("1\r7\r");                             // one number, naming no record
+    ASSERT_TRUE(t.wait_for("exit", 5000, mark));  // the menu at once: no key wait after it
+    mark = t.screen().rfind("\x1b[?1049h");
+    ASSERT_TRUE(t.wait_for("немає", 5000, mark));
+    EXPECT_EQ(last_row(t, mark), " запису № 7 немає");  // its line break a blank, cut to the row
+    std::size_t before = t.screen().size();
+    t.type(DOWN);  // a key answers it: the keys' hint is back
+    ASSERT_TRUE(t.wait_for(HINT, 5000, before));
+    EXPECT_EQ(last_row(t, mark), HINT);
+    t.type(ESC);
+    EXPECT_EQ(t.wait(), 0);
+}
+
+}  // namespace
