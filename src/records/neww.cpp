@@ -37,7 +37,7 @@ bool open_target() {
 std::int16_t ask_count(std::int16_t had) {
     int room = MAXREC - had;
     return val::ask_int("введiть кiлькiсть нових структур  "_866, [room](std::int16_t kk) {
-        return kk > room ? val::msg("\nне бiльше %d структур "_866, room) : nullptr;
+        return kk > room ? val::too_many(room) : nullptr;
     });
 }
 

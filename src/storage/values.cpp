@@ -84,6 +84,8 @@ verdict check_text(std::string_view tok, int limit) {
     return tok.size() > static_cast<std::size_t>(limit) ? TOO_LONG : OK;
 }
 
+const char* too_many(int most) { return msg("\nне бiльше %d структур "_866, most); }
+
 void refuse(const char* message) {
     con::put(message);
     con::drop_line();

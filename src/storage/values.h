@@ -19,6 +19,9 @@ verdict parse_int(std::string_view tok, std::int16_t& out);
 // At most `limit` characters, none a control character nor one CP866 lacks.
 verdict check_text(std::string_view tok, int limit);
 
+// The message that refuses a count above `most`: "\nне бiльше <most> структур ".
+const char* too_many(int most);
+
 // Prints the message of a refusal and drops the rest of the input line.
 void refuse(verdict v, int limit = 0);
 void refuse(const char* message);
