@@ -181,16 +181,22 @@ sigset_t ending() {
     return s;
 }
 
-void on_fatal(int sig) {
-    if (on) write_all(out_fd, out, on);
-    on = 0;
-    restore_terminal();
+// The signal again, with its default action and let through: the process ends (or stops) as
+// the signal would have made it.
+void raise_default(int sig) {
     ::signal(sig, SIG_DFL);
     sigset_t s;
     sigemptyset(&s);
     sigaddset(&s, sig);
     ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
     ::raise(sig);
+}
+
+void on_fatal(int sig) {
+    if (on) write_all(out_fd, out, on);
+    on = 0;
+    restore_terminal();
+    raise_default(sig);
 }
 
 [[maybe_unused]] void on_crash(int sig) {
@@ -208,12 +214,7 @@ void on_winch(int) { resized = 1; }
 void on_stop(int) {
     int e = errno;
     restore_terminal();
-    ::signal(SIGTSTP, SIG_DFL);
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
-    ::raise(SIGTSTP);  // we stop here until SIGCONT
+    raise_default(SIGTSTP);  // we stop here until SIGCONT
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &sa, nullptr);

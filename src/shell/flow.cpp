@@ -53,27 +53,13 @@ void labels() {
     label(EXIT, "exit");
 }
 
-// Runs the chosen item; false when it ends the program.
+// Runs the chosen item; false when it ends the program. While a newly named database has not
+// been written yet, only "new" acts: the items that need the file bring the menu back at once.
 bool dispatch(std::int16_t r) {
-    switch (r) {
-        case NEW:
-            neww();
-            return true;
-        case EDIT:
-            if (ff == 0) edit();
-            return true;
-        case SEARCH:
-            if (ff == 0) search();
-            return true;
-        case DELETE:
-            if (ff == 0) delet();
-            return true;
-        case DIR:
-            if (ff == 0) dir();
-            return true;
-        default:
-            return false;
-    }
+    void (*const operations[])() = {neww, edit, search, delet, dir};  // items NEW .. DIR
+    if (r < NEW || r > DIR) return false;
+    if (r == NEW || ff == 0) operations[r - NEW]();
+    return true;
 }
 
 }  // namespace

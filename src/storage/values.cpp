@@ -2,7 +2,6 @@
 #include "storage/values.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +83,19 @@ verdict check_text(std::string_view tok, int limit) {
     return tok.size() > static_cast<std::size_t>(limit) ? TOO_LONG : OK;
 }
 
-const char* too_many(int most) { return msg("\nне бiльше %d структур "_866, most); }
+namespace {
+
+// A refusal's message with its number, in a buffer of its own: the prompt it follows is printed
+// again after it, and must never share its buffer.
+const char* with_number(const char* format, int n) {
+    static char buf[256];
+    std::snprintf(buf, sizeof buf, format, n);
+    return buf;
+}
+
+}  // namespace
+
+const char* too_many(int most) { return with_number("\nне бiльше %d структур "_866, most); }
 
 void refuse(const char* message) {
     con::put(message);
@@ -99,7 +110,7 @@ void refuse(verdict v, int limit) {
             refuse("\nпотрiбно ввести число "_866);
             return;
         case TOO_LONG:
-            refuse(msg("\nзадовгий текст, не бiльше %d символiв "_866, limit));
+            refuse(with_number("\nзадовгий текст, не бiльше %d символiв "_866, limit));
             return;
         case BAD_CHAR:
             refuse("\nсимвол не пiдтримується "_866);
@@ -142,35 +153,6 @@ void ask_text(const char* prompt, char* field, int limit) {
         }
         refuse(v, limit);
     }
-}
-
-namespace {
-
-// A prompt is printed again after each refusal of its answer, so it and the message of the
-// refusal must never share a buffer: each has its own, good until the next of its kind.
-char prompt_buf[1024], message_buf[256];
-
-const char* format_into(char* b, std::size_t n, const char* format, va_list ap) {
-    std::vsnprintf(b, n, format, ap);
-    return b;
-}
-
-}  // namespace
-
-const char* fmt(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    format_into(prompt_buf, sizeof prompt_buf, format, ap);
-    va_end(ap);
-    return prompt_buf;
-}
-
-const char* msg(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    format_into(message_buf, sizeof message_buf, format, ap);
-    va_end(ap);
-    return message_buf;
 }
 
 }  // namespace val

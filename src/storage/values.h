@@ -54,10 +54,4 @@ void ask_text(const char* prompt, char* field, int limit, Check check) {
     }
 }
 
-// Formats a prompt into a buffer that lives until the next prompt is formatted.
-const char* fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Formats the message of a refusal into a buffer of its own, so refusing an answer never
-// changes the prompt that is printed again.
-const char* msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 }  // namespace val
