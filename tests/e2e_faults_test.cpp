@@ -1,0 +1,384 @@
+// Failures and kills at each file call in turn: no half-done change lost, no file left broken.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/records.h"
+#include "support/run.h"
+#include "support/session.h"
+#include "support/texts.h"
+#include "support/workers.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+// ---- what a directory holds ----------------------------------------------------------------
+// The whole records of a database's bytes, without their numbers: deleting and a fresh start
+// renumber records, their content is what must survive.
+std::vector<std::string> contents_of(const std::string& file) {
+    std::vector<std::string> v;
+    for (std::size_t at = 2; at + raw::RECLEN <= file.size(); at += raw::RECLEN)
+        v.push_back(file.substr(at + 2, raw::RECLEN - 2));
+    return v;
+}
+
+// Kept copies of the working copy by name, with their bytes.
+std::vector<std::pair<std::string, std::string>> kept(const sandbox& box) {
+    std::vector<std::pair<std::string, std::string>> v;
+    for (const auto& e : fs::directory_iterator(box.dir)) {
+        std::string f = e.path().filename().string();
+        if (f.rfind("test1.txt.unfinished-", 0) == 0) v.emplace_back(f, box.read(f));
+    }
+    return v;
+}
+
+std::string temps(const sandbox& box) {
+    std::string t;
+    for (const auto& e : fs::directory_iterator(box.dir)) {
+        std::string f = e.path().filename().string();
+        if (f.find(".equipdb-") != std::string::npos) t += f + " ";
+    }
+    return t;
+}
+
+// strace, tracing only the swept call into `trace`, the n-th of them made to fail or kill.
+std::vector<std::string> injecting(const fs::path& trace, const std::string& sys,
+                                   const std::string& fault, long n) {
+    return {"strace",
+            "-f",
+            "-o",
+            trace.string(),
+            "-e",
+            "trace=" + sys,
+            "--inject=" + sys + ":" + fault + ":when=" + std::to_string(n)};
+}
+
+bool was_injected(const fs::path& trace) {
+    std::ifstream f(trace);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str().find("(INJECTED)") != std::string::npos;
+}
+
+// A sweep's lines are "<n> i" (the fault was injected and all held), "<n> k" (the same, and
+// the next session kept what the fault left unfinished), "<n> e" (the run ended by itself and
+// all held), or "<n> !i <what went wrong>" and "<n> !e <what went wrong>" for the
+// same two that went wrong.
+struct tally {
+    int injected = 0;
+    int kept = 0;
+    bool ended = false;
+    std::vector<std::string> faults;
+};
+
+tally read_sweep(const std::string& lines) {
+    tally t;
+    std::istringstream in(lines);
+    for (std::string l; std::getline(in, l);) {
+        std::string v = l.substr(l.find(' ') + 1);
+        if (v == "i" || v == "k" || v.rfind("!i", 0) == 0) ++t.injected;
+        if (v == "k") ++t.kept;
+        if (v == "e") t.ended = true;
+        if (v.rfind("!", 0) == 0) t.faults.push_back(l);
+    }
+    return t;
+}
+
+// Runs one(n) for n = 1, 2, ... until a run ends by itself, right or wrong; at most `cap` runs.
+// A run that went wrong under the fault does not end the sweep: the later calls are swept too.
+template <class F>
+std::string sweep(F one, long cap = 300) {
+    std::string lines;
+    for (long n = 1; n <= cap; ++n) {
+        std::string v = one(n);
+        lines += std::to_string(n) + " " + v + "\n";
+        if (v == "e" || v.rfind("!e", 0) == 0) break;
+    }
+    return lines;
+}
+
+// ---- a half-done change --------------------------------------------------------------------
+// The database has a second hard link, so an addition rewrites it in place: the working copy is
+// synced, then the database is emptied and written again. Whatever stops that, the next session
+// finds the whole new content in the working copy and keeps it before it empties it.
+const std::string OLD = raw::database(3);
+const std::string NEW = raw::count_word(5) + OLD.substr(2) + raw::record(4, "N004", 400, "Q004") +
+                        raw::record(5, "N005", 500, "Q005");
+const std::string LATER = raw::record(0, "Z999", 900, "Z999").substr(2);  // the next session's
+
+struct half_row {
+    bool in_pieces;     // each record sent once the program waits for it, so each is written
+    const char* fault;  // strace's word for what the n-th pwrite64 meets
+    const char* trap;
+};
+
+// clang-format off
+const half_row HALF[] = {
+    {false, "error=ENOSPC",   "a full disk as the database is written again: it is left empty"},
+    {false, "signal=SIGKILL", "killed with the database emptied and the new content only in test1.txt"},
+    {true,  "error=ENOSPC",   "a full disk after one record of two: the next session drops it"},
+    {true,  "signal=SIGKILL", "killed with one of two records typed: nothing says it is unfinished"},
+};
+// clang-format on
+
+// The faulted addition, whole or record by record.
+result faulted_addition(const sandbox& box, const half_row& row, long n) {
+    auto prefix = injecting(box.at("trace"), "pwrite64", row.fault, n);
+    const std::string first = answers("N004", 400, "Q004"), second = answers("N005", 500, "Q005");
+    if (!row.in_pieces)
+        return run(box, open_db("db") + item(1) + "2\n" + first + second + ESC, {}, {}, prefix);
+    session s(box.dir, prefix);
+    const std::string asked = opened() + ADD_COUNT;
+    s.send(open_db("db") + item(1) + "2\n");
+    // A program that was stopped ends its output: it is sent no more.
+    if (s.wait_out(asked + TYP_PROMPT)) {
+        s.send(first);
+        if (s.wait_out(asked + ENTRY + TYP_PROMPT)) s.send(second + ESC);
+    }
+    return s.finish();
+}
+
+std::string half_done(const half_row& row, long n) {
+    sandbox box;
+    box.write("db", OLD);
+    if (::link(box.at("db").c_str(), box.at("other").c_str()) != 0) return "!e cannot link";
+    result r = faulted_addition(box, row, n);
+    // strace marks a failed call; a kill shows in how the run ended.
+    const bool injected = was_injected(box.at("trace")) || r.signal == SIGKILL;
+    const std::string db = box.read("db"), wc = box.read("test1.txt");
+    std::string what;
+    auto fault = [&](const std::string& w) {
+        if (what.empty()) what = w;
+    };
+    if (r.status == 0 && db != NEW) fault("status 0 without the new content");
+    if (r.status > 0 && r.err.rfind("equipdb: ", 0) != 0) fault("a silent failure: " + r.err);
+    if (r.status < 0 && r.signal != SIGKILL) fault("died of signal " + std::to_string(r.signal));
+    // The database is emptied only once the working copy holds the whole new content.
+    if (db != OLD && db != NEW && !(db.empty() && wc == NEW)) fault("the database is " + hex(db));
+    if (!injected && r.status != 0) fault("ended by itself with " + std::to_string(r.status));
+
+    // The next session, untraced, adds one record.
+    result next = run(box, open_db("db") + item(1) + "1\n" + answers("Z999", 900, "Z999") + ESC);
+    if (next.status != 0) fault("the next session ended with " + std::to_string(next.status));
+    std::vector<std::string> had = contents_of(db);
+    had.push_back(LATER);
+    std::string expected = raw::count_word(static_cast<int>(had.size()));
+    for (std::size_t i = 0; i < had.size(); ++i)
+        expected += raw::count_word(static_cast<int>(i + 1)) + had[i];
+    if (box.read("db") != expected) fault("the next session left " + hex(box.read("db")));
+    auto k = kept(box);
+    const bool to_keep = !wc.empty() && wc != db;
+    if (to_keep) {
+        if (k.size() != 1 || k[0].second != wc)
+            fault("the working copy was not kept whole: " + hex(wc));
+        else if (next.err.find("kept an unfinished change in " + k[0].first) == std::string::npos)
+            fault("the keeping was not told: " + next.err);
+    } else if (!k.empty()) {
+        fault("kept " + k[0].first + " with nothing unfinished");
+    }
+    // Every record of the old database survives somewhere, and of the new one once it has
+    // replaced the old.
+    std::vector<std::string> found = contents_of(box.read("db"));
+    for (const auto& [name, bytes] : k)
+        for (const auto& c : contents_of(bytes)) found.push_back(c);
+    for (const std::string& want : db == OLD ? contents_of(OLD) : contents_of(NEW))
+        if (std::find(found.begin(), found.end(), want) == found.end())
+            fault("a record was lost: " + hex(want, 0, 10));
+    if (box.read("test1.txt") != "") fault("the next session left a working copy");
+    if (!temps(box).empty()) fault("left " + temps(box));
+    const std::string mark = !injected ? "e" : to_keep ? "k" : "i";
+    if (!what.empty())
+        return "!" + mark + " " + what + " (status " + std::to_string(r.status) + ": " + r.err +
+               ")";
+    return mark;
+}
+
+TEST(Faults, AHalfDoneChangeSurvivesAFailureOrAKillAtEachWrite) {
+    ASSERT_TRUE(strace_available());
+    auto sweeps = in_workers(std::size(HALF), [](std::size_t k) {
+        return sweep([&](long n) { return half_done(HALF[k], n); });
+    });
+    int cases = 0, kept = 0;
+    for (std::size_t k = 0; k < std::size(HALF); ++k) {
+        SCOPED_TRACE(std::string(HALF[k].fault) + (HALF[k].in_pieces ? " in pieces" : " at once") +
+                     ": " + HALF[k].trap);
+        tally t = read_sweep(sweeps[k]);
+        for (const auto& f : t.faults) ADD_FAILURE() << f;
+        EXPECT_TRUE(t.ended) << "no run ended by itself:\n" << sweeps[k];
+        // At once: the working copy and the database, one write each; in pieces the working
+        // copy is written again each time the program waits for the next record.
+        EXPECT_GE(t.injected, HALF[k].in_pieces ? 4 : 2) << sweeps[k];
+        EXPECT_GT(t.kept, 0) << "no fault left anything to keep:\n" << sweeps[k];
+        cases += t.injected;
+        kept += t.kept;
+    }
+    std::cout << "[ figures  ] " << cases << " writes of an in-place addition failed or killed, "
+              << kept << " of them left a change that the next session kept\n";
+}
+
+// ---- an edit and the end of a session ------------------------------------------------------
+const std::string FIVE = raw::database(5);
+const std::string EDITED = [] {
+    std::string s = FIVE;
+    s.replace(2 + raw::RECLEN, raw::RECLEN, raw::record(2, "E002", 2000, "R002"));
+    s.replace(2 + 3 * raw::RECLEN, raw::RECLEN, raw::record(4, "E004", 4000, "R004"));
+    return s;
+}();
+const std::string THREE = raw::database(3), FOUR = raw::database(4);
+
+enum class scene { EDIT, SPENT_COPY, UNFINISHED_COPY };
+
+struct scene_row {
+    scene what;
+    const char* trap;
+};
+
+// clang-format off
+const scene_row SCENES[] = {
+    {scene::EDIT,            "records 2 and 4 of 5 written in place: a record half old, half new"},
+    {scene::SPENT_COPY,      "the end empties a working copy that is the database: nothing to keep"},
+    {scene::UNFINISHED_COPY, "the end meets a change left in the working copy: emptied unkept"},
+};
+// clang-format on
+
+const char* const CALLS[] = {"pwrite64", "fsync", "rename", "renameat2", "openat", "close"};
+const char* const ERRORS[] = {"ENOSPC", "EIO"};
+
+// What one run under a fault left, judged: "" when all holds.
+std::string judge(scene s, const sandbox& box, const result& r) {
+    const std::string db = box.read("db"), wc = box.read("test1.txt");
+    const auto k = kept(box);
+    if (r.status < 0) return "died of signal " + std::to_string(r.signal);
+    if (r.status != 0 && r.err.empty()) return "failed without a word";
+    if (!temps(box).empty()) return "left " + temps(box);
+    switch (s) {
+        case scene::EDIT:
+            if (db.size() != FIVE.size() || db.substr(0, 2) != FIVE.substr(0, 2))
+                return "the database's shape changed: " + hex(db, 0, 2);
+            for (int i = 0; i < 5; ++i) {
+                std::string now = raw::record_at(db, i);
+                if (now != raw::record_at(FIVE, i) && now != raw::record_at(EDITED, i))
+                    return "record " + std::to_string(i + 1) + " is neither old nor new";
+            }
+            if (wc != "" || !k.empty()) return "a working copy appeared";
+            if (r.status == 0 && db != EDITED) return "status 0 without both edits";
+            return "";
+        case scene::SPENT_COPY:
+            if (db != THREE) return "the database changed";
+            if (wc != THREE && wc != "") return "the working copy is " + hex(wc);
+            for (const auto& [name, bytes] : k)
+                if (bytes != THREE) return name + " is not the working copy it kept";
+            if (r.status == 0 && wc != "") return "status 0 with the working copy not emptied";
+            return "";
+        case scene::UNFINISHED_COPY: {
+            if (db != THREE) return "the database changed";
+            bool whole = wc == FOUR;
+            for (const auto& [name, bytes] : k) {
+                if (bytes != FOUR) return name + " holds part of the change: " + hex(bytes);
+                whole = true;
+            }
+            if (!whole) return "the unfinished change is lost";
+            if (wc != FOUR && wc != "") return "the working copy is " + hex(wc);
+            if (r.status == 0) {
+                if (wc != "" || k.size() != 1) return "status 0 with the copy not kept and emptied";
+                if (r.err.find("kept an unfinished change in " + k[0].first) == std::string::npos)
+                    return "the keeping was not told: " + r.err;
+            }
+            return "";
+        }
+    }
+    return "";
+}
+
+std::string one_fault(scene s, const std::string& sys, const std::string& err, long n) {
+    sandbox box;
+    std::string input = open_db("db") + ESC;
+    if (s == scene::EDIT) {
+        box.write("db", FIVE);
+        input = open_db("db") + item(2) + "2\n2\n4\n" + answers("E002", 2000, "R002") +
+                answers("E004", 4000, "R004") + ESC;
+    } else {
+        box.write("db", THREE);
+        box.write("test1.txt", s == scene::SPENT_COPY ? THREE : FOUR);
+    }
+    result r = run(box, input, {}, {}, injecting(box.at("trace"), sys, "error=" + err, n));
+    const bool injected = was_injected(box.at("trace"));
+    fs::remove(box.at("trace"));
+    std::string wrong = judge(s, box, r);
+    if (wrong.empty() && !injected && r.status != 0)
+        wrong = "ended by itself with status " + std::to_string(r.status);
+    // Every write, sync and rename of these scenes is there to make a change durable: one that
+    // failed leaves the change not done, or not known to be done, whatever the files hold now.
+    // (An open or a close may fail harmlessly: of a file that was only read, say.)
+    const bool must_fail = sys == "pwrite64" || sys == "fsync" || sys.find("rename") == 0;
+    if (wrong.empty() && injected && must_fail && r.status == 0)
+        wrong = "the failed call went unreported";
+    const std::string mark = injected ? "i" : "e";
+    if (!wrong.empty())
+        return "!" + mark + " " + wrong + " (status " + std::to_string(r.status) + ": " + r.err +
+               ")";
+    return mark;
+}
+
+// Every call kind with every error, N = 1, 2 ... in each sweep; returns how many calls failed.
+int sweep_scene(scene which) {
+    const scene_row& row = *std::find_if(std::begin(SCENES), std::end(SCENES),
+                                         [&](const scene_row& r) { return r.what == which; });
+    struct job {
+        const char* sys;
+        const char* err;
+    };
+    std::vector<job> jobs;
+    for (const char* sys : CALLS)
+        for (const char* err : ERRORS) jobs.push_back({sys, err});
+    auto sweeps = in_workers(jobs.size(), [&](std::size_t k) {
+        return sweep([&](long n) { return one_fault(row.what, jobs[k].sys, jobs[k].err, n); });
+    });
+    int cases = 0;
+    std::ostringstream per;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        SCOPED_TRACE(std::string(jobs[k].sys) + " " + jobs[k].err + ": " + row.trap);
+        tally t = read_sweep(sweeps[k]);
+        for (const auto& f : t.faults) ADD_FAILURE() << f;
+        EXPECT_TRUE(t.ended) << "no run ended by itself:\n" << sweeps[k];
+        cases += t.injected;
+        per << " " << jobs[k].sys << "/" << jobs[k].err << "=" << t.injected;
+        // Every scene opens and closes files, and all but the spent copy's write and sync: a
+        // sweep that injected nothing there has swept nothing.
+        const std::string sys = jobs[k].sys;
+        const bool writes = row.what != scene::SPENT_COPY;
+        if (sys == "openat" || sys == "close" ||
+            (writes && (sys == "pwrite64" || sys == "fsync"))) {
+            EXPECT_GT(t.injected, 0) << "nothing was swept";
+        }
+    }
+    std::cout << "[ figures  ] " << cases << " failed calls:" << per.str() << "\n";
+    return cases;
+}
+
+TEST(Faults, AnEditFailingAtEachCallLeavesEachRecordOldOrNew) {
+    ASSERT_TRUE(strace_available());
+    sweep_scene(scene::EDIT);
+}
+
+TEST(Faults, TheEndOfASessionFailingAtEachCallLeavesTheDatabaseAndNoTemporaryFile) {
+    ASSERT_TRUE(strace_available());
+    sweep_scene(scene::SPENT_COPY);
+}
+
+TEST(Faults, TheEndOfASessionFailingAtEachCallNeverLosesAnUnfinishedChange) {
+    ASSERT_TRUE(strace_available());
+    sweep_scene(scene::UNFINISHED_COPY);
+}
+
+}  // namespace
