@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,20 @@ TEST(Writes, ARewriteThatWouldChangeNothingIsSkipped) {
     }
 }
 
+// A working copy this session has spent (its change is in the database) is no unfinished
+// change, even once the database has moved on since: it is emptied and nothing is kept.
+TEST(Writes, AWorkingCopyThisSessionSpentIsNotKept) {
+    sandbox box;
+    box.write("db", raw::database(2));
+    auto r = run(box, open_db("db") + item(1) + "1\n" + answers("A", 1, "Q") + item(2) + "1\n1\n" +
+                          answers("E", 2, "S") + ESC);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no "kept an unfinished change"
+    for (const auto& e : std::filesystem::directory_iterator(box.dir))
+        EXPECT_EQ(e.path().filename().string().find("unfinished"), std::string::npos);
+    EXPECT_EQ(box.read("test1.txt"), "");
+}
+
 // ---- in-process: the file layer's own calls ------------------------------------------------
 struct Calls : ::testing::Test {
     sandbox box;
@@ -135,6 +150,15 @@ TEST_F(Calls, CallsASignalInterruptsAreMadeAgain) {
         EXPECT_EQ(box.read("db"), raw::database(5)) << static_cast<int>(c);
         close_or_fail(pf1);
     }
+}
+
+// A directory that is there but cannot be opened to lock is no reason to change the database
+// unlocked: the operation fails before its first prompt.
+TEST_F(Calls, ADirectoryThatCannotBeLockedStopsTheChange) {
+    dialogue d("");
+    fio::inject(fio::call::open, 1, EACCES);
+    EXPECT_EXIT(exclusive(false, true, "fack"), ::testing::ExitedWithCode(1),
+                "^equipdb: cannot lock the directory of db: Permission denied\n$");
 }
 
 TEST_F(Calls, ADatabaseThatCannotBeLookedAtIsNotRewritten) {

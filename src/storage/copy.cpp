@@ -127,7 +127,7 @@ void copyback(const char* w) {
     // The old database was only read: a failure to close it loses nothing.
     fio::fclose(pf);
     pf = nullptr;
-    if (idle) return;
+    if (idle) return workcopy_spent();
     con::hold_signals held(drop_temp);
     failword = w;
     tmp[0] = '\0';
@@ -145,4 +145,5 @@ void copyback(const char* w) {
         in_place();  // a rename would leave the other names on the old content
     else
         by_rename(target, was);
+    workcopy_spent();
 }

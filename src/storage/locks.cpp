@@ -30,11 +30,14 @@ int lock_workcopy(const char* word) {
 
 // The database's directory: a rewrite replaces the database's file by a rename, never its
 // directory. A directory that has gone leaves nothing to lock: the operation's own open then
-// meets the missing database and fails as it would have.
+// meets the missing database and fails as it would have. One that is there but cannot be
+// opened is no reason to go on unlocked: that fails.
 int lock_directory(const char* word) {
     char path[fio::PATH_CAP];
     fio::disk_name(filename, path, sizeof path);
     int fd = fio::open_dir_of(path);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
+        con::fail(word, "lock the directory of", filename, fio::reason(errno));
     if (fd >= 0) take(fd, path, word);
     return fd;
 }

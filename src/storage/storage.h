@@ -164,6 +164,9 @@ bool is_working_copy(const char* name);
 // is not this session's database (a change a stop left half done, perhaps) is copied whole to
 // "test1.txt.unfinished-YYYYMMDD-HHMMSS" ("-2", "-3" ... when taken) and stderr says so.
 void open_workcopy(const char* word);
+// The working copy now holds a change that is in the database: a later emptying need not keep
+// it, even once the database has moved on (copyback says so when it is done).
+void workcopy_spent();
 
 // The database into the working copy: the working copy is opened with open_workcopy(`word1`),
 // then the database "r+" on pf (failing with `word2`); the count word and every record are

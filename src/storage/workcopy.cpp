@@ -2,6 +2,7 @@
 // change that a stop left in it.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -24,9 +25,35 @@ bool next_block(fio::stream* f, char* b, std::size_t& n) {
     return f->err == 0;
 }
 
-// True when the working copy holds exactly this session's database (or nothing at all).
+// What this session last left in the working copy once its change was in the database: its
+// length and a fingerprint of its bytes. Such a working copy is spent, whatever the database
+// holds since (an edit in place, another instance's change): nothing in it is unfinished.
+struct print {
+    long length = -1;
+    std::uint64_t hash = 0;
+};
+print spent;
+
+print print_of(fio::stream* f) {
+    print p{fio::length(f), 14695981039346656037u};  // FNV-1a
+    fio::rewind(f);
+    char b[BLOCK];
+    for (std::size_t n = 1; n > 0;) {
+        if (!next_block(f, b, n)) return {};
+        for (std::size_t i = 0; i < n; ++i)
+            p.hash = (p.hash ^ static_cast<unsigned char>(b[i])) * 1099511628211u;
+    }
+    return p;
+}
+
+// True when the working copy holds nothing, or exactly this session's database, or what this
+// session left there itself.
 bool is_spare(fio::stream* wc) {
     if (fio::length(wc) == 0) return true;
+    if (spent.length >= 0) {
+        print p = print_of(wc);
+        if (p.length == spent.length && p.hash == spent.hash) return true;
+    }
     fio::stream* db = fio::fopen(filename, "r+");
     if (!db) return false;  // no database to hold it: whatever test1.txt has is kept
     bool same = same_content(wc, db);
@@ -45,40 +72,53 @@ void keep_name(char* out, std::size_t cap, int k) {
         std::snprintf(out, cap, "%s.unfinished-%s-%d", WORKCOPY, stamp, k);
 }
 
+char keeping[fio::PATH_CAP];  // the copy being made, while it is ours to remove; "" otherwise
+
 [[noreturn]] void cannot_keep(const char* word, const char* verb, int err) {
+    if (keeping[0]) fio::unlink(keeping);  // the working copy itself is still whole
+    keeping[0] = '\0';
     con::fail(word, verb, "an unfinished change in test1.txt", fio::reason(err));
+}
+
+// What a crash while the copy is made undoes. Async-signal-safe: one unlink.
+void drop_keeping() {
+    if (keeping[0]) fio::unlink(keeping);
 }
 
 // Copies the working copy, whole and synced, to a name of its own before it is emptied. A copy
 // rather than a rename: the working copy stays the file other instances wait to lock.
 void keep(fio::stream* wc, const char* word) {
-    char tmp[fio::PATH_CAP], kept[fio::PATH_CAP];
+    con::hold_signals held(drop_keeping);
+    char kept[fio::PATH_CAP];
     fio::stream* out = nullptr;
-    if (fio::mktemp_beside(WORKCOPY, out, tmp, sizeof tmp) != fio::made::OK)
-        cannot_keep(word, "create a copy of", errno);
+    if (fio::mktemp_beside(WORKCOPY, out, keeping, sizeof keeping) != fio::made::OK) {
+        int e = errno;
+        keeping[0] = '\0';
+        cannot_keep(word, "create a copy of", e);
+    }
     fio::rewind(wc);
     char b[BLOCK];
     for (std::size_t n = 1; n > 0;) {
         if (!next_block(wc, b, n)) cannot_keep(word, "read", wc->err);
         if (fio::fwrite(b, 1, n, out) != n) cannot_keep(word, "write a copy of", out->err);
     }
+    if (fio::flush(out) != 0) cannot_keep(word, "write a copy of", out->err);
     if (fio::fsync(out) != 0) cannot_keep(word, "sync a copy of", out->err);
     if (fio::fclose(out) != 0) cannot_keep(word, "close a copy of", out->err);
     for (int k = 1;; ++k) {
         keep_name(kept, sizeof kept, k);
-        fio::moved m = fio::rename_new(tmp, kept);
+        fio::moved m = fio::rename_new(keeping, kept);
         if (m == fio::moved::OK) break;
-        if (m == fio::moved::FAILED) {
-            int e = errno;
-            fio::unlink(tmp);
-            cannot_keep(word, "name a copy of", e);
-        }
+        if (m == fio::moved::FAILED) cannot_keep(word, "name a copy of", errno);
     }
+    keeping[0] = '\0';  // it is the kept copy now
     if (fio::fsync_dir_of(kept) != 0) cannot_keep(word, "sync the directory of", errno);
     con::error_line("kept an unfinished change in %s", kept);
 }
 
 }  // namespace
+
+void workcopy_spent() { spent = print_of(pf1); }
 
 void open_workcopy(const char* word) {
     // The working copy only ever as a plain file here: a link would lead elsewhere.
