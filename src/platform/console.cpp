@@ -420,7 +420,11 @@ void quit(int status) {
     flush();
     restore_terminal();
     cur_mode = ORIGINAL;
+#ifdef EQUIPDB_FUZZ
+    throw ended{status};  // the fuzz build only: the fuzz target outlives every way out
+#else
     std::exit(status);
+#endif
 }
 
 void error_line(const char* fmt, ...) {

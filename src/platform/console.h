@@ -26,6 +26,12 @@ struct typed {
 // ---- life ----------------------------------------------------------------------------------
 void init();                         // locale, terminal, signals; once, at start
 [[noreturn]] void quit(int status);  // flush, restore the terminal, exit
+#ifdef EQUIPDB_FUZZ
+// The fuzz build only: quit throws this instead of exiting, and the fuzz target catches it.
+struct ended {
+    int status;
+};
+#endif
 // Ends the program after an unrecoverable file error: the failure word on stdout, then
 // "equipdb: cannot <verb> <file>: <reason>" on stderr, status 1. The file's name is CP866.
 [[noreturn]] void fail(const char* word, const char* verb, const char* file, const char* reason);

@@ -109,8 +109,9 @@ decoded ss3(const unsigned char* b, std::size_t len, bool final) {
 // ESC _ ... ESC \ and ESC P ... ESC \: a terminal's string reply, swallowed whole.
 decoded string_reply(const unsigned char* b, std::size_t len, bool final) {
     for (std::size_t i = 2; i < len; ++i) {
-        if (b[i] == ESC_BYTE && i + 1 < len && b[i + 1] == '\\') return none(i + 2);
+        // The cut comes first, so that where a reply ends never hangs on a byte past the cut.
         if (i + 1 == MAX_STRING) return none(i + 1);
+        if (b[i] == ESC_BYTE && i + 1 < len && b[i + 1] == '\\') return none(i + 2);
     }
     return final ? none(len) : more();
 }
