@@ -17,7 +17,7 @@ bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
 void input::reset() {
-    qh_ = qn_ = ln_ = lp_ = 0;
+    qh_ = qn_ = ln_ = lp_ = clear_ = 0;
     long_line_ = false;
     second_ = -1;
     after_cr_ = false;
@@ -37,6 +37,7 @@ void input::feed(const unsigned char* bytes, std::size_t n) {
 
 void input::consume(std::size_t n) {
     qh_ += n;
+    clear_ = clear_ > n ? clear_ - n : 0;
     if (qh_ == qn_) qh_ = qn_ = 0;
 }
 
@@ -71,8 +72,11 @@ bool input::skip_long_line() {
 input::taken input::take_line() {
     skip_lf_of_cr();
     if (long_line_ && !skip_long_line()) return NO_LINE;
-    std::size_t n = 0;
+    // A line that comes in many reads is looked through once: the search goes on where the
+    // last one stopped.
+    std::size_t n = clear_;
     while (n < queued() && n <= LINE_CAP && !line_break(q_[qh_ + n])) ++n;
+    clear_ = n;
     if (n > LINE_CAP) {
         long_line_ = true;
         ln_ = lp_ = 0;

@@ -50,6 +50,7 @@ class input {
     // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
     unsigned char q_[LINE_CAP + 4096];
     std::size_t qh_ = 0, qn_ = 0;  // the bytes waiting are q_[qh_ .. qn_)
+    std::size_t clear_ = 0;        // of those, the first clear_ hold no line break (looked at)
     char line_[LINE_CAP];          // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
     char tok_[TOKEN_MAX + 1];  // the token last taken, in CP866
