@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "storage/fields.h"
@@ -109,33 +108,11 @@ std::string listed(const std::string& file, std::size_t k) {
 // Every record it may show is listed, one key wait each; a damaged file then gets its notice
 // and one more key wait, and is never changed.
 TEST(Dir, OddAndDamagedFiles) {
-    struct listing {
-        std::size_t shown;
-        bool notice;
-    };
-    using enum file_kind;
-    // clang-format off
-    const std::map<file_kind, listing> want = {
-        {THREE_RECORDS,       {3, false}},
-        {EMPTY_FILE,          {0, false}},
-        {NO_RECORDS,          {0, false}},
-        {TRAILING_BYTES,      {3, false}},
-        {ONE_BYTE,            {0, true}},
-        {NEGATIVE_COUNT,      {0, true}},    // the records there are not shown
-        {LOWEST_COUNT,        {0, true}},
-        {COUNT_ABOVE_RECORDS, {3, true}},    // what is there is shown
-        {HALF_A_RECORD,       {3, true}},    // not the half
-        {COUNT_ABOVE_316,     {3, true}},
-        {COUNT_317_ALL_THERE, {317, true}},  // reading in order is not bound by 316
-    };
-    // clang-format on
     for (const auto& f : test_files()) {
-        ASSERT_EQ(want.count(f.kind), 1u) << "no expectation for " << f.what;
-        const listing& w = want.at(f.kind);
         sandbox box;
         box.write("db", f.bytes);
-        auto res = run(box, open_db("db") + item(5) + keys(w.shown + (w.notice ? 1 : 0)));
-        EXPECT_EQ(res.out, opened() + listed(f.bytes, w.shown) + (w.notice ? DAMAGED : ""))
+        auto res = run(box, open_db("db") + item(5) + keys(f.shown + (f.damaged ? 1 : 0)));
+        EXPECT_EQ(res.out, opened() + listed(f.bytes, f.shown) + (f.damaged ? DAMAGED : ""))
             << f.what;
         EXPECT_EQ(res.status, 0) << f.what;
         EXPECT_EQ(box.read("db"), f.bytes) << f.what;

@@ -194,46 +194,24 @@ TEST(Search, ShowsAPassingRecordInFull) {
 // The keys are exactly one per record shown and one more: a second selection follows at once,
 // and it would not run, or not as asked, with one key too few or too many.
 TEST(Search, OneKeyPerRecordAndOneMore) {
-    struct selection {
-        int shown;  // records 1 .. shown pass with every criterion off
-        bool notice;
-    };
-    using enum file_kind;
-    // clang-format off
-    const std::map<file_kind, selection> want = {
-        {THREE_RECORDS,       {3, false}},
-        {EMPTY_FILE,          {0, false}},
-        {NO_RECORDS,          {0, false}},
-        {TRAILING_BYTES,      {3, false}},
-        {ONE_BYTE,            {0, true}},
-        {NEGATIVE_COUNT,      {0, true}},    // the records there are not shown
-        {LOWEST_COUNT,        {0, true}},
-        {COUNT_ABOVE_RECORDS, {3, true}},    // what is there is shown
-        {HALF_A_RECORD,       {3, true}},    // not the half
-        {COUNT_ABOVE_316,     {3, true}},
-        {COUNT_317_ALL_THERE, {317, true}},  // reading in order is not bound by 316
-    };
-    // clang-format on
     for (const auto& f : test_files()) {
-        ASSERT_EQ(want.count(f.kind), 1u) << "no expectation for " << f.what;
-        const selection& w = want.at(f.kind);
         sandbox box;
         box.write("db", f.bytes);
-        const std::string once = criteria() + keys(static_cast<std::size_t>(w.shown) + 1);
+        const std::string once = criteria() + keys(f.shown + 1);
         auto r = run(box, to_search() + once + item(3) + once);
         EXPECT_EQ(r.status, 0) << f.what << ": " << r.err;
         std::vector<int> twice;
         for (int k = 0; k < 2; ++k)
-            for (int n = 1; n <= w.shown; ++n) twice.push_back(n);
+            for (int n = 1; n <= static_cast<int>(f.shown); ++n) twice.push_back(n);
         EXPECT_EQ(shown(r.out), twice) << f.what;
-        const std::string tail = w.notice ? DAMAGED : "";
+        const std::string tail = f.damaged ? DAMAGED : "";
         // The second selection starts right where the first one ended.
         const std::size_t second = r.out.rfind(HELP);
         ASSERT_NE(second, std::string::npos) << f.what;
         EXPECT_EQ(r.out.substr(opened().size(), second - opened().size()), r.out.substr(second))
             << f.what;
         EXPECT_EQ(r.out.substr(second - tail.size(), tail.size()), tail) << f.what;
-        EXPECT_EQ(r.out.find(DAMAGED) != std::string::npos, w.notice) << f.what;
+        EXPECT_EQ(r.out.find(DAMAGED) != std::string::npos, f.damaged) << f.what;
         EXPECT_EQ(box.read("db"), f.bytes) << f.what;
     }
 }

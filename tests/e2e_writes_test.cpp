@@ -23,20 +23,6 @@ namespace {
 
 using namespace e2e;
 
-// The lines of a trace that name one of the calls, from a run under strace.
-std::vector<std::string> traced(const sandbox& box, const std::string& input,
-                                const std::string& calls) {
-    auto r = run(box, input, {}, {},
-                 {"strace", "-f", "-y", "-o", box.at("trace").string(), "-e", "trace=" + calls});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::ifstream f(box.at("trace"));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(f, l);)
-        if (l.find("resumed") == std::string::npos || l.find(" = ") != std::string::npos)
-            lines.push_back(l);
-    return lines;
-}
-
 long count(const std::vector<std::string>& lines, const std::string& a, const std::string& b = "") {
     long n = 0;
     for (const auto& l : lines)

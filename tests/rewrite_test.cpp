@@ -260,18 +260,6 @@ TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
 }
 
 // ---- the real program under strace ---------------------------------------------------------
-// The syscalls a run made, one per line, with file descriptors shown as their paths.
-std::vector<std::string> traced(const sandbox& box, const std::string& input,
-                                const std::string& calls) {
-    auto r = run(box, input, {}, {},
-                 {"strace", "-f", "-y", "-o", box.at("trace").string(), "-e", "trace=" + calls});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::ifstream f(box.at("trace"));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
-    return lines;
-}
-
 // The index of the first line from `from` on that holds every one of `parts`, or -1.
 long find(const std::vector<std::string>& lines, std::initializer_list<std::string> parts,
           long from = 0) {

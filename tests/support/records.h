@@ -102,7 +102,8 @@ enum class file_kind {
 struct test_file {
     file_kind kind;
     const char* what;
-    bool damaged;
+    bool damaged;       // refused by every change, and given the damage notice when read
+    std::size_t shown;  // the records reading in order shows (a listing, a selection of all)
     std::string bytes;
 };
 
@@ -113,18 +114,21 @@ inline const std::vector<test_file>& test_files() {
     const std::string tail(50, 'x');                       // less than a record
     // clang-format off
     static const std::vector<test_file> files = {
-        {THREE_RECORDS,        "three records",                    false, word(3) + three},
-        {EMPTY_FILE,           "a 0-byte file: an empty database", false, ""},
-        {NO_RECORDS,           "count 0, no records",              false, word(0)},
-        {TRAILING_BYTES,       "bytes after the last record",      false, word(3) + three + tail},
-        {ONE_BYTE,             "a 1-byte file",                    true,  "\x01"},
-        {NEGATIVE_COUNT,       "count -1, three records",          true,  word(-1) + three},
-        {LOWEST_COUNT,         "count -32768, three records",      true,  word(-32768) + three},
-        {COUNT_ABOVE_RECORDS,  "count 5, three records",           true,  word(5) + three},
-        {HALF_A_RECORD,        "count 4, three and half a fourth", true,  word(4) + three + tail},
-        {COUNT_ABOVE_316,      "count 317, three records",         true,  word(317) + three},
-        // Damaged by its count alone: every record it counts is there.
-        {COUNT_317_ALL_THERE,  "count 317, all 317 records",       true,  raw::database(317)},
+        {THREE_RECORDS,        "three records",                    false, 3,   word(3) + three},
+        {EMPTY_FILE,           "a 0-byte file: an empty database", false, 0,   ""},
+        {NO_RECORDS,           "count 0, no records",              false, 0,   word(0)},
+        {TRAILING_BYTES,       "bytes after the last record",      false, 3,   word(3) + three + tail},
+        {ONE_BYTE,             "a 1-byte file",                    true,  0,   "\x01"},
+        // The records there are not shown.
+        {NEGATIVE_COUNT,       "count -1, three records",          true,  0,   word(-1) + three},
+        {LOWEST_COUNT,         "count -32768, three records",      true,  0,   word(-32768) + three},
+        // What is there is shown, not the half.
+        {COUNT_ABOVE_RECORDS,  "count 5, three records",           true,  3,   word(5) + three},
+        {HALF_A_RECORD,        "count 4, three and half a fourth", true,  3,   word(4) + three + tail},
+        {COUNT_ABOVE_316,      "count 317, three records",         true,  3,   word(317) + three},
+        // Damaged by its count alone: every record it counts is there, and reading in order is
+        // not bound by 316.
+        {COUNT_317_ALL_THERE,  "count 317, all 317 records",       true,  317, raw::database(317)},
     };
     // clang-format on
     return files;

@@ -2,6 +2,7 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -49,26 +50,10 @@ bool sandbox::exists(const std::string& name) const {
 
 namespace {
 
-std::vector<std::string> environment(const std::vector<std::string>& changes, const char* lc) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    auto apply = [&](const std::string& c) {
-        std::string name = c.substr(0, c.find('='));
-        std::erase_if(env, [&](const std::string& v) {
-            return v.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (c.find('=') != std::string::npos) env.push_back(c);
-    };
-    apply(std::string("LC_ALL=") + lc);
-    for (const auto& c : changes) apply(c);
-    return env;
-}
-
-std::vector<char*> cstrs(std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
+// The environment with the locale set first, so a change may still set another.
+std::vector<std::string> with_locale(std::vector<std::string> changes, const char* lc) {
+    changes.insert(changes.begin(), std::string("LC_ALL=") + lc);
+    return environment(changes);
 }
 
 [[noreturn]] void exec_program(const sandbox& box, std::vector<std::string> argv,
@@ -102,7 +87,7 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
     auto argv = command(prefix, args);
     // The leak checker cannot work under ptrace.
     if (!prefix.empty()) env.insert(env.begin(), "ASAN_OPTIONS=detect_leaks=0");
-    auto envv = environment(env, "C");
+    auto envv = with_locale(env, "C");
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(in[0], 0);
@@ -180,7 +165,7 @@ terminal::terminal(const sandbox& box, int rows, int cols, std::vector<std::stri
     env.insert(env.begin(), "TERM=xterm-256color");
     if (!prefix.empty()) env.insert(env.begin(), "ASAN_OPTIONS=detect_leaks=0");
     auto argv = command(prefix, {});
-    auto envv = environment(env, "C.UTF-8");
+    auto envv = with_locale(env, "C.UTF-8");
     // The program runs as a foreground job of a session whose leader waits for it, as under
     // a shell: a job whose group has no parent in its session would ignore Ctrl-Z.
     int link[2];
@@ -333,6 +318,37 @@ std::string hex(const std::string& bytes, std::size_t from, std::size_t n) {
     }
     if (!s.empty()) s.pop_back();
     return s;
+}
+
+std::vector<std::string> environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& c : changes) {
+        const std::string name = c.substr(0, c.find('='));
+        std::erase_if(env, [&](const std::string& v) {
+            return v.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (c.find('=') != std::string::npos) env.push_back(c);
+    }
+    return env;
+}
+
+std::vector<char*> cstrs(std::vector<std::string>& v) {
+    std::vector<char*> p;
+    for (auto& s : v) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+std::vector<std::string> traced(const sandbox& box, const std::string& input,
+                                const std::string& calls) {
+    auto r = run(box, input, {}, {},
+                 {"strace", "-f", "-y", "-o", box.at("trace").string(), "-e", "trace=" + calls});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream f(box.at("trace"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    return lines;
 }
 
 }  // namespace e2e

@@ -74,6 +74,16 @@ class terminal {
 
 bool same_modes(const termios& a, const termios& b);
 
+// This process's environment with changes: "NAME=value" sets, "NAME" alone unsets.
+std::vector<std::string> environment(const std::vector<std::string>& changes);
+// The strings as the NULL-ended array exec takes, pointing into `v`.
+std::vector<char*> cstrs(std::vector<std::string>& v);
+
+// The system calls a run under strace made (`calls`, as strace's trace= takes them), one line
+// each, descriptors shown as their paths; the run must end with status 0.
+std::vector<std::string> traced(const sandbox& box, const std::string& input,
+                                const std::string& calls);
+
 // Takes a terminal run past the title page and the start-up line (`startup`, e.g. "2 db")
 // to the "ok" and its key wait; false if the screen never got there.
 bool to_ok(terminal& t, const std::string& startup);

@@ -18,29 +18,6 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// The test's own environment with LC_ALL=C, then the changes: "NAME=value" sets, "NAME" unsets.
-std::vector<std::string> environment(const std::vector<std::string>& changes) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    auto apply = [&](const std::string& c) {
-        std::string name = c.substr(0, c.find('='));
-        std::erase_if(env, [&](const std::string& v) {
-            return v.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (c.find('=') != std::string::npos) env.push_back(c);
-    };
-    apply("LC_ALL=C");
-    for (const auto& c : changes) apply(c);
-    return env;
-}
-
-std::vector<char*> cstrs(std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
 int remaining(steady::time_point until) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -55,6 +32,7 @@ session::session(const std::filesystem::path& dir, std::vector<std::string> pref
         throw std::runtime_error("pipe");
     // The leak checker cannot work under ptrace.
     if (!prefix.empty()) env.insert(env.begin(), "ASAN_OPTIONS=detect_leaks=0");
+    env.insert(env.begin(), "LC_ALL=C");
     auto envv = environment(env);
     prefix.emplace_back(EQUIPDB_BIN);
     auto a = cstrs(prefix);

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/run.h"
+
 namespace xs {
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
@@ -37,13 +39,6 @@ bool on_path(const std::string& program) {
     return false;
 }
 
-std::vector<char*> cstrs(std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
 int open_or_throw(const char* path, int flags) {
     int fd = ::open(path, flags | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error(std::string("open ") + path + ": " + std::strerror(errno));
@@ -55,8 +50,8 @@ int open_or_throw(const char* path, int flags) {
 // exec closes).
 pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& dir,
             int in, int out, int err, int keep_fd) {
-    auto a = cstrs(argv);
-    auto e = cstrs(env);
+    auto a = e2e::cstrs(argv);
+    auto e = e2e::cstrs(env);
     const std::string where = dir.string();
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -124,16 +119,7 @@ void stop_group(pid_t pid, int grace_ms) {
 }
 
 std::vector<std::string> environment(const std::vector<std::string>& changes) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& c : changes) {
-        const std::string name = c.substr(0, c.find('='));
-        std::erase_if(env, [&](const std::string& v) {
-            return v.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (c.find('=') != std::string::npos) env.push_back(c);
-    }
-    return env;
+    return e2e::environment(changes);
 }
 
 // ---- process -------------------------------------------------------------------------------
