@@ -1,20 +1,15 @@
 // How the files are written: a new database record by record before each wait, a script's
-// records in a few large writes, a rewrite that would change nothing skipped, calls that a
-// signal interrupts made again, a database whose metadata cannot be read left alone.
+// records in a few large writes, a rewrite that would change nothing skipped, a working copy
+// this session spent emptied without a kept copy.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "storage/storage.h"
-#include "support/dialogue.h"
 #include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
@@ -101,66 +96,6 @@ TEST(Writes, AWorkingCopyThisSessionSpentIsNotKept) {
     for (const auto& e : std::filesystem::directory_iterator(box.dir))
         EXPECT_EQ(e.path().filename().string().find("unfinished"), std::string::npos);
     EXPECT_EQ(box.read("test1.txt"), "");
-}
-
-// ---- in-process: the file layer's own calls ------------------------------------------------
-struct Calls : ::testing::Test {
-    sandbox box;
-    char cwd[4096] = {};
-    void SetUp() override {
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(::chdir(box.dir.c_str()), 0);
-        box.write("db", raw::database(3));
-        box.write("test1.txt", raw::database(5));
-        std::strcpy(filename, "db");
-    }
-    void TearDown() override {
-        fio::clear_injection();
-        close_or_fail(pf);
-        close_or_fail(pf1);
-        ASSERT_EQ(::chdir(cwd), 0);
-    }
-};
-
-// A signal that interrupts one of these before it did anything is no failure: the call is made
-// again (a close or an fsync never is).
-TEST_F(Calls, CallsASignalInterruptsAreMadeAgain) {
-    for (fio::call c : {fio::call::open, fio::call::rename, fio::call::chmod, fio::call::chown,
-                        fio::call::readlink, fio::call::stat, fio::call::read, fio::call::write}) {
-        box.write("db", raw::database(3));
-        pf = open_or_fail(filename, "r+", "fack3");
-        pf1 = open_or_fail(WORKCOPY, "r+", "fack2");
-        fio::inject(c, 1, EINTR);
-        copyback("fack");
-        fio::clear_injection();
-        EXPECT_EQ(box.read("db"), raw::database(5)) << static_cast<int>(c);
-        close_or_fail(pf1);
-    }
-}
-
-// A directory that is there but cannot be opened to lock is no reason to change the database
-// unlocked: the operation fails before its first prompt.
-TEST_F(Calls, ADirectoryThatCannotBeLockedStopsTheChange) {
-    dialogue d("");
-    fio::inject(fio::call::open, 1, EACCES);
-    EXPECT_EXIT(exclusive(false, true, "fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot lock the directory of db: Permission denied\n$");
-}
-
-TEST_F(Calls, ADatabaseThatCannotBeLookedAtIsNotRewritten) {
-    ASSERT_EQ(::chmod(box.at("db").c_str(), 0600), 0);
-    dialogue d("");
-    pf = open_or_fail(filename, "r+", "fack3");
-    pf1 = open_or_fail(WORKCOPY, "r+", "fack2");
-    // The rewrite's look at the database: its mode and owner would be lost with it.
-    fio::inject(fio::call::stat, 3, EACCES);
-    EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot look at db: Permission denied\n$");
-    fio::clear_injection();
-    EXPECT_EQ(box.read("db"), raw::database(3));
-    struct stat sb {};
-    ::stat(box.at("db").c_str(), &sb);
-    EXPECT_EQ(sb.st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -259,6 +259,45 @@ TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
     EXPECT_EQ(d.output(), "fack3");
 }
 
+// A signal that interrupts one of these before it did anything is no failure: the call is made
+// again (a close or an fsync never is).
+TEST_F(Rewrite, CallsASignalInterruptsAreMadeAgain) {
+    for (fio::call c : {fio::call::open, fio::call::rename, fio::call::chmod, fio::call::chown,
+                        fio::call::readlink, fio::call::stat, fio::call::read, fio::call::write}) {
+        box.write("db", OLD);
+        open_both();
+        fio::inject(c, 1, EINTR);
+        copyback("fack");
+        fio::clear_injection();
+        EXPECT_EQ(box.read("db"), NEU) << static_cast<int>(c);
+        close_or_fail(pf1);
+    }
+}
+
+// A directory that is there but cannot be opened to lock is no reason to change the database
+// unlocked: the operation fails before its first prompt.
+TEST_F(Rewrite, ADirectoryThatCannotBeLockedStopsTheChange) {
+    dialogue d("");
+    fio::inject(fio::call::open, 1, EACCES);
+    EXPECT_EXIT(exclusive(false, true, "fack"), ::testing::ExitedWithCode(1),
+                "^equipdb: cannot lock the directory of db: Permission denied\n$");
+}
+
+TEST_F(Rewrite, ADatabaseThatCannotBeLookedAtIsNotRewritten) {
+    ASSERT_EQ(::chmod(box.at("db").c_str(), 0600), 0);
+    dialogue d("");
+    open_both();
+    // The rewrite's look at the database: its mode and owner would be lost with it.
+    fio::inject(fio::call::stat, 3, EACCES);
+    EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
+                "^equipdb: cannot look at db: Permission denied\n$");
+    fio::clear_injection();
+    EXPECT_EQ(box.read("db"), OLD);
+    struct stat sb {};
+    ::stat(box.at("db").c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 07777, 0600u);
+}
+
 // ---- the real program under strace ---------------------------------------------------------
 // The index of the first line from `from` on that holds every one of `parts`, or -1.
 long find(const std::vector<std::string>& lines, std::initializer_list<std::string> parts,

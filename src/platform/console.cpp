@@ -552,7 +552,6 @@ void set_screen_hooks(const screen_hooks& h) { shown = h; }
 void before_wait(void (*fn)()) { settle = fn; }
 
 bool out_is_terminal() { return out_tty; }
-bool in_is_terminal() { return in_tty; }
 
 std::string_view unread_notice() { return {notice, notice_n}; }
 

@@ -73,7 +73,6 @@ struct screen_hooks {
 };
 void set_screen_hooks(const screen_hooks& h);
 bool out_is_terminal();
-bool in_is_terminal();
 // The dialogue's text printed since the last key or line was read (CP866): a notice that no
 // key has answered yet.
 std::string_view unread_notice();

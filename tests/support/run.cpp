@@ -139,7 +139,7 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
     return r;
 }
 
-::testing::AssertionResult strace_available() {
+bool on_path(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";
     for (std::size_t at = 0; at <= dirs.size();) {
@@ -147,9 +147,14 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
         if (end == std::string::npos) end = dirs.size();
         std::string dir = dirs.substr(at, end - at);
         if (dir.empty()) dir = ".";
-        if (::access((dir + "/strace").c_str(), X_OK) == 0) return ::testing::AssertionSuccess();
+        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
         at = end + 1;
     }
+    return false;
+}
+
+::testing::AssertionResult strace_available() {
+    if (on_path("strace")) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "strace is needed: install the strace package";
 }
 

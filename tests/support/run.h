@@ -41,6 +41,8 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
 // strace package" when strace is not on the PATH. Use as ASSERT_TRUE(strace_available()). Such
 // a test never skips: a skipped crash or sync test would hide a lost guarantee.
 ::testing::AssertionResult strace_available();
+// True when an executable of that name is in one of PATH's directories.
+bool on_path(const std::string& program);
 
 // The program on a pseudo-terminal of a given size.
 class terminal {

@@ -25,20 +25,6 @@ using steady = std::chrono::steady_clock;
 
 namespace {
 
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(at, end - at);
-        if (dir.empty()) dir = ".";
-        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
 int open_or_throw(const char* path, int flags) {
     int fd = ::open(path, flags | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error(std::string("open ") + path + ": " + std::strerror(errno));
@@ -111,7 +97,7 @@ void stop_group(pid_t pid, int grace_ms) {
 ::testing::AssertionResult have(const std::vector<tool>& tools) {
     std::string missing;
     for (const tool& t : tools)
-        if (t.program[0] == '/' ? ::access(t.program, R_OK) != 0 : !on_path(t.program))
+        if (t.program[0] == '/' ? ::access(t.program, R_OK) != 0 : !e2e::on_path(t.program))
             missing += std::string(missing.empty() ? "" : "; ") + t.program +
                        " is needed: install the " + t.package + " package";
     if (missing.empty()) return ::testing::AssertionSuccess();
