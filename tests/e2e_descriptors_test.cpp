@@ -50,18 +50,19 @@ std::vector<stage> stages() {
         all.insert(all.end(), more.begin(), more.end());
         return all;
     };
+    const std::string typed = answers("N004", 4, "Q004");
     const std::string added = raw::count_word(4) + DB.substr(2) + raw::record(4, "N004", 4, "Q004");
     const std::string deleted =
         raw::count_word(2) + raw::standard_record(0, 1) + raw::standard_record(2, 2);
     // clang-format off
     return {
-        // The database is open when the input ends at the key after "ok": once, the message
-        // of that end was written into it.
-        {"start",          {KEY, "2 db\n"},                                   1, {{"db", DB}}},
-        {"open and leave", then({ESC}),                                       0, {{"db", DB}, {"test1.txt", ""}}},
-        {"list",           then({item(5), KEY, KEY, KEY, ESC}),               0, {{"db", DB}, {"test1.txt", ""}}},
-        {"add",            then({item(1), "1\n", answers("N004", 4, "Q004"), ESC}), 0, {{"db", added}, {"test1.txt", ""}}},
-        {"delete",         then({item(4), "1\n", "2\n", ESC}),                0, {{"db", deleted}, {"test1.txt", ""}}},
+        // The input ends at the key after "ok", the database open: where a missing stderr
+        // once let it take that number, the message of that end was written into it.
+        {"start",          {KEY, "2 db\n"},                     1, {{"db", DB}}},
+        {"open and leave", then({ESC}),                         0, {{"db", DB}, {"test1.txt", ""}}},
+        {"list",           then({item(5), KEY, KEY, KEY, ESC}), 0, {{"db", DB}, {"test1.txt", ""}}},
+        {"add",            then({item(1), "1\n", typed, ESC}),  0, {{"db", added}, {"test1.txt", ""}}},
+        {"delete",         then({item(4), "1\n", "2\n", ESC}),  0, {{"db", deleted}, {"test1.txt", ""}}},
     };
     // clang-format on
 }
@@ -82,8 +83,8 @@ TEST(Descriptors, AClosedStandardDescriptorIsNeverAFile) {
                     if (!pause || k + 1 == sg.answers.size()) continue;
                     s.send(all);
                     all.clear();
-                    // The program reads each answer on its own, as a person's come; without
-                    // stdin or stdout it has ended already.
+                    // The program waits for each answer, as for a person's; without stdin or
+                    // stdout it has ended already.
                     EXPECT_EQ(s.asleep_in(SYS_read), closed == 2) << "after answer " << k + 1;
                 }
                 s.send(all);
@@ -144,6 +145,7 @@ TEST(Descriptors, AnOutputLostAfterAChangeKeepsIt) {
     session s(box.dir);
     s.send(open_db("db") + item(1) + "1\n" + answers("N004", 4, "Q004"));
     ASSERT_TRUE(s.asleep_in(SYS_read)) << s.err();  // at the menu, the record added
+    const std::string typed = answers("N004", 4, "Q004");
     const std::string added = raw::count_word(4) + DB.substr(2) + raw::record(4, "N004", 4, "Q004");
     ASSERT_EQ(box.read("db"), added);
     s.close_output();
