@@ -14,6 +14,7 @@ constexpr const char* USAGE = "usage: equipdb [--help | --version]\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!con::claim_standard()) return 1;
     if (argc > 1) {
         if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
             std::fputs(USAGE, stdout);

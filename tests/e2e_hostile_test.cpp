@@ -112,12 +112,40 @@ TEST(HostileEndToEnd, AClosedOutputIsAFailureNotASuccess) {
     ::close(in);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(said, "equipdb: cannot write standard output: Broken pipe\n");
-    // Ended at the first write that found no reader: the database is whole, old or new.
-    std::string db = box.read("db");
-    if (db != raw::database(2)) {
-        EXPECT_EQ(db.substr(0, 2), raw::count_word(3));
-        EXPECT_EQ(db.size(), 2 + 3 * raw::RECLEN);
-        EXPECT_EQ(db.substr(2, 2 * raw::RECLEN), raw::database(2).substr(2));
+    // The dialogue went out before the database would change, and found no reader.
+    EXPECT_EQ(box.read("db"), raw::database(2));
+}
+
+// With every answer waiting in the input, the dialogue's first write comes before the database
+// changes: a script that tries again on failure makes its change once.
+TEST(HostileEndToEnd, AFullOutputLeavesTheDatabaseAsItWas) {
+    struct row {
+        const char* what;
+        std::string input;
+        bool exists;  // the database is there before
+    };
+    const row rows[] = {
+        {"add", open_db("db") + item(1) + "1\n" + answers("N003", 3, "Q003") + ESC, true},
+        {"add to a new database", new_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC,
+         false},
+        {"delete", open_db("db") + item(4) + "1\n1\n" + ESC, true},
+        {"edit", open_db("db") + item(2) + "1\n1\n" + answers("E001", 5, "F001") + ESC, true},
+    };
+    for (const row& r : rows) {
+        sandbox box;
+        if (r.exists) box.write("db", raw::database(2));
+        int in = input_file(box, r.input);
+        int out = ::open("/dev/full", O_WRONLY);
+        auto [status, said] = with_streams(box, in, out);
+        ::close(out);
+        ::close(in);
+        EXPECT_EQ(status, 1) << r.what;
+        EXPECT_EQ(said, "equipdb: cannot write standard output: No space left on device\n")
+            << r.what;
+        EXPECT_EQ(box.exists("db"), r.exists) << r.what;
+        if (r.exists) {
+            EXPECT_EQ(box.read("db"), raw::database(2)) << r.what;
+        }
     }
 }
 

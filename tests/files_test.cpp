@@ -1,9 +1,13 @@
 // The file layer and the database accesses on real files in a temp dir.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include "storage/storage.h"
 #include "support/run.h"
@@ -172,6 +176,49 @@ TEST_F(Files, FailedWriteEndsTheProgramWithTheWord) {
             close_or_fail(f);  // the write waited in the block until here
         },
         ::testing::ExitedWithCode(1), "equipdb: cannot write .*db: No space left on device");
+}
+
+// Every open of the file layer, with descriptor 0 closed as a program's stdin may be: each
+// refuses the number it was given (a database there would take what is meant for the dialogue),
+// and leaves no file behind that it made.
+TEST_F(Files, NoOpenTakesAStandardDescriptor) {
+    struct row {
+        const char* what;
+        std::function<bool()> opens;  // true when it gave something open
+    };
+    const std::string db = path("db"), dir_db = path("d/db");
+    fio::stream* f = nullptr;
+    char tmp[fio::PATH_CAP];
+    const row rows[] = {
+        {"a database, r+", [&] { return (f = fio::fopen(db.c_str(), "r+")) != nullptr; }},
+        {"a database, w+", [&] { return (f = fio::fopen(db.c_str(), "w+")) != nullptr; }},
+        {"a temporary file",
+         [&] { return fio::mktemp_beside(db.c_str(), f, tmp, sizeof tmp) != fio::made::FAILED; }},
+        {"a lock's file", [&] { return fio::open_lockable(db.c_str()) >= 0; }},
+        {"a directory to lock", [&] { return fio::open_dir_of(dir_db.c_str()) >= 0; }},
+        {"a directory to sync", [&] { return fio::fsync_dir_of(dir_db.c_str()) == 0; }},
+    };
+    std::filesystem::create_directory(box.at("d"));
+    for (const row& r : rows) {
+        box.write("db", "old contents");
+        int saved = ::dup(0);
+        ASSERT_GE(saved, 3);
+        ::close(0);
+        errno = 0;
+        bool opened = r.opens();
+        int e = errno;
+        bool still_closed = ::fcntl(0, F_GETFD) < 0;
+        ::dup2(saved, 0);
+        ::close(saved);
+        EXPECT_FALSE(opened) << r.what;
+        EXPECT_EQ(e, EBADF) << r.what;
+        EXPECT_TRUE(still_closed) << r.what;
+        EXPECT_EQ(box.read("db"), "old contents") << r.what;
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& x : std::filesystem::directory_iterator(box.dir))
+            ++entries;
+        EXPECT_EQ(entries, 2u) << r.what << ": db and d, nothing more";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The console over a terminal or pipes: modes, signals, buffered output, blocking reads.
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -36,6 +37,7 @@ screen_hooks shown{};        // the presenter's calls; all null until it registe
 void (*settle)() = nullptr;  // what goes out before a wait and at the end (file writes)
 int in_fd = 0;               // where keys and lines come from
 int out_fd = 1;              // where the dialogue goes
+bool changed = false;        // the files have begun to change: a lost output says they stay
 
 // Output not yet written, sent in blocks of at most this size (and before any wait).
 constexpr std::size_t OUT_BLOCK = 16 * 1024;
@@ -71,8 +73,8 @@ void restore_terminal();
 [[noreturn]] void output_lost(int err) {
     on = 0;
     char line[256];
-    int n = std::snprintf(line, sizeof line, "equipdb: cannot write standard output: %s\n",
-                          std::strerror(err));
+    int n = std::snprintf(line, sizeof line, "equipdb: cannot write standard output: %s%s\n",
+                          std::strerror(err), changed ? "; changes made before it are kept" : "");
     write_all(2, line, static_cast<std::size_t>(n));
     restore_terminal();
     std::exit(1);
@@ -403,6 +405,26 @@ struct replies {
 }  // namespace
 
 // ---- life ----------------------------------------------------------------------------------
+bool claim_standard() {
+    bool out_missing = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number, which is fd, for those below it are open by now. Write-only,
+        // so a read of a missing stdin still fails as it did while it was closed.
+        int got = ::open("/dev/null", O_WRONLY);
+        if (got != fd) {
+            int e = got < 0 ? errno : EBADF;
+            if (got >= 0) ::close(got);
+            error_line("cannot open /dev/null: %s", std::strerror(e));
+            return false;
+        }
+        if (fd == 1) out_missing = true;
+    }
+    // Nobody would see the dialogue, nor whether a change was made: nothing is begun.
+    if (out_missing) error_line("cannot write standard output: %s", std::strerror(EBADF));
+    return !out_missing;
+}
+
 void init() {
     text::init_locale();
     in.set_utf8(text::utf8());
@@ -449,6 +471,8 @@ void fail(const char* word, const char* verb, const char* file, const char* reas
     error_line("cannot %s %s: %s", verb, name, reason);
     quit(1);
 }
+
+void changing_files() { changed = true; }
 
 void end_of_input() {
     error_line("end of input");

@@ -24,6 +24,13 @@ struct typed {
 };
 
 // ---- life ----------------------------------------------------------------------------------
+// The first call of all, before the arguments are looked at: each of descriptors 0, 1 and 2 the
+// program was started without is opened on /dev/null, so that no file opened later takes its
+// number and receives the dialogue. A missing stdin stays unreadable ("cannot read standard
+// input: Bad file descriptor" at the first read); a missing stderr loses its messages; a
+// missing stdout is said at once ("cannot write standard output: Bad file descriptor"). False
+// then, and when /dev/null cannot be opened: the program ends with status 1, nothing opened.
+bool claim_standard();
 void init();                         // locale, terminal, signals; once, at start
 [[noreturn]] void quit(int status);  // flush, restore the terminal, exit
 #ifdef EQUIPDB_FUZZ
@@ -38,6 +45,9 @@ struct ended {
 // Input ran out where the dialogue needs it: "equipdb: end of input", status 1.
 [[noreturn]] void end_of_input();
 void error_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // one stderr line
+// The program has begun to change its files: should the dialogue's output be lost from here on,
+// its message ends "; changes made before it are kept".
+void changing_files();
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

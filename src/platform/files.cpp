@@ -55,9 +55,19 @@ auto again(call c, F f) {
     }
 }
 
+// A file never takes the number of a standard descriptor: the dialogue, or a message, would be
+// written into it. The program opens any it was started without on /dev/null first, so this
+// refusal only guards against a descriptor closed since.
+int not_standard(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    ::close(fd);
+    errno = EBADF;
+    return -1;
+}
+
 namespace sys {
 int open(const char* p, int flags, mode_t m) {
-    return again(call::open, [&] { return ::open(p, flags, m); });
+    return not_standard(again(call::open, [&] { return ::open(p, flags, m); }));
 }
 // An injected failure still closes: a close that fails has released the descriptor all the same.
 int close(int fd) {
@@ -107,7 +117,9 @@ int fchown(int fd, uid_t u, gid_t g) {
     return again(call::chown, [&] { return ::fchown(fd, u, g); });
 }
 int mkostemp(char* tmpl, int flags) {
-    return again(call::mkstemp, [&] { return ::mkostemp(tmpl, flags); });
+    int fd = again(call::mkstemp, [&] { return ::mkostemp(tmpl, flags); });
+    if (fd >= 0 && fd <= 2) ::unlink(tmpl);  // refused: the file it made is ours to remove
+    return not_standard(fd);
 }
 int ftruncate(int fd, off_t n) {
     return again(call::truncate, [&] { return ::ftruncate(fd, n); });

@@ -19,6 +19,7 @@ void edit_one(std::int16_t k, std::int16_t count) {
     }
     edit_record();
     // The file keeps the former values until every field has its answer.
+    before_change();
     wrrec(pf, k - 1);
 }
 

@@ -24,6 +24,7 @@ bool refused() {
 // operation cannot go on.
 bool open_target() {
     if (ff == 1) {
+        before_change();
         pf1 = open_or_fail(filename, "w+", word::NEW_DB);
         wrcount(pf1, 0);  // the new database exists from here on, empty
         return true;

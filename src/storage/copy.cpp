@@ -128,6 +128,7 @@ void copyback(const char* w) {
     fio::fclose(pf);
     pf = nullptr;
     if (idle) return workcopy_spent();
+    before_change();
     con::hold_signals held(drop_temp);
     failword = w;
     tmp[0] = '\0';

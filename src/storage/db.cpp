@@ -57,6 +57,11 @@ void sync_or_fail(fio::stream* f) {
     if (fio::fsync(f) != 0) die(f, "sync");
 }
 
+void before_change() {
+    con::flush();  // ends the program when the output is lost
+    con::changing_files();
+}
+
 void settle_files() {
     for (fio::stream* f : {pf, pf1})
         if (f && fio::flush(f) != 0) die(f, "write");

@@ -102,6 +102,10 @@ inline constexpr const char* COPY_FROM = "fack3";  // adding: the database, "r+"
 fio::stream* open_or_fail(const char* name, const char* mode, const char* word);
 void close_or_fail(fio::stream*& f);  // writes what waits, closes and forgets (null stays null)
 void sync_or_fail(fio::stream* f);    // to disk before the menu offers a way out
+// Called before the database is written (created anew, rewritten, or a record written in
+// place): the dialogue's output goes out first, so that a lost output (a full disk, a reader
+// gone) ends the program while the database is as it was, not after the change.
+void before_change();
 // Writes what the open database and working copy hold back: called before the program waits
 // for input and before it ends on its own, so every answered record is in its file by then.
 void settle_files();

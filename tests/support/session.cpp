@@ -26,7 +26,7 @@ int remaining(steady::time_point until) {
 }  // namespace
 
 session::session(const std::filesystem::path& dir, std::vector<std::string> prefix,
-                 std::vector<std::string> env) {
+                 std::vector<std::string> env, int closed, const std::vector<std::string>& args) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe");
@@ -35,6 +35,7 @@ session::session(const std::filesystem::path& dir, std::vector<std::string> pref
     env.insert(env.begin(), "LC_ALL=C");
     auto envv = environment(env);
     prefix.emplace_back(EQUIPDB_BIN);
+    prefix.insert(prefix.end(), args.begin(), args.end());
     auto a = cstrs(prefix);
     auto e = cstrs(envv);
     std::string where = dir.string();
@@ -47,6 +48,7 @@ session::session(const std::filesystem::path& dir, std::vector<std::string> pref
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (closed >= 0) ::close(closed);  // its pipe's end closes at exec: the test sees an end
         if (::chdir(where.c_str()) != 0) _exit(126);
         ::execvpe(a[0], a.data(), e.data());
         _exit(127);
@@ -84,6 +86,11 @@ void session::send(const std::string& bytes) {
 void session::close_input() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
+}
+
+void session::close_output() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
 }
 
 void session::pump(int ms) {

@@ -18,14 +18,18 @@ namespace e2e {
 // exact points of their dialogues.
 class session {
    public:
+    // `closed`, one of 0, 1 and 2, is a standard descriptor the program starts without; `args`
+    // are the program's arguments.
     explicit session(const std::filesystem::path& dir, std::vector<std::string> prefix = {},
-                     std::vector<std::string> env = {});
+                     std::vector<std::string> env = {}, int closed = -1,
+                     const std::vector<std::string>& args = {});
     ~session();  // a program still running is killed
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
     void send(const std::string& bytes);  // nothing once the input is closed or the program gone
     void close_input();
+    void close_output();  // stdout's reader goes away: the program's next write of it fails
 
     // Reads what comes until `done()` holds (true), or both outputs have ended or the time has
     // run out (false). `done` looks at out() and err().
