@@ -203,9 +203,9 @@ void workcopy_spent();
 // any other stream.
 const char* workcopy_failed(fio::stream* f);
 
-// The database into the working copy: the working copy is opened with open_workcopy(`word1`),
-// then the database "r+" on pf (failing with `word2`); the count word and every record are
-// copied unchanged, and both streams are left open.
+// The database into the working copy, for adding: the working copy is opened with
+// open_workcopy(`word1`, undone::ADD), then the database "r+" on pf (failing with `word2`); the
+// count word and every record are copied unchanged, and both streams are left open.
 void copyout(const char* word1, const char* word2);
 // The working copy's content (its count word and that many records) replaces the database's,
 // so that at no moment is the database empty or partial: see copy.cpp. Closes pf, leaves pf1
