@@ -315,29 +315,34 @@ std::string judge_change(scene s, const sandbox& box, const result& r, const met
     if (db != THREE && db != neu) return "the database is neither old nor new: " + hex(db, 0, 2);
     std::size_t words = 0;
     for (std::size_t at = 0; (at = r.out.find("fack", at)) != std::string::npos; at += 4) ++words;
+    // The sanitizers' runtime says, in lines of its own, what it met before the program began.
+    std::string err;
+    std::istringstream lines(r.err);
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("==", 0) != 0) err += l + "\n";
     if (r.status == 0) {
-        if (words != 0 || !r.err.empty()) return "status 0 with a failure said";
+        if (words != 0 || !err.empty()) return "status 0 with a failure said";
         if (db != neu || wc != "") return "status 0 without the change done and the copy emptied";
         return "";
     }
     if (words != 1) return std::to_string(words) + " failure words";
-    if (r.err.rfind("equipdb: ", 0) != 0 || r.err.find('\n') != r.err.size() - 1)
+    if (err.rfind("equipdb: ", 0) != 0 || err.find('\n') != err.size() - 1)
         return "not one stderr line";
     const bool wc_write = m.line.find(" pwrite64(") != std::string::npos &&
                           m.line.find("/test1.txt>") != std::string::npos;
     if (wc_write) {
         const std::string word = s == scene::ADD ? "fack2" : "fack";
-        if (!ends_with(r.err, undone) || !ends_with(r.out, word) || wc != "" || db != THREE)
+        if (!ends_with(err, undone) || !ends_with(r.out, word) || wc != "" || db != THREE)
             return "the working copy's failure did not leave it empty and say so";
         return "";
     }
-    if (ends_with(r.err, undone) && (db != THREE || wc != "")) return "said undone, but it is not";
-    const bool in_copy = ends_with(r.err, "; the whole new content is in test1.txt\n");
+    if (ends_with(err, undone) && (db != THREE || wc != "")) return "said undone, but it is not";
+    const bool in_copy = ends_with(err, "; the whole new content is in test1.txt\n");
     if (db == THREE && wc != "" && (wc != neu || !in_copy))
         return "the database is old and the working copy not the new content, or not said";
     if (in_copy && wc != neu) return "said the new content is in test1.txt, but it is not";
     // After the rename a failed sync or close leaves it so; the end's emptying is not the change.
-    if (db == neu && m.durable && !ends_with(r.err, "; db holds the new content\n"))
+    if (db == neu && m.durable && !ends_with(err, "; db holds the new content\n"))
         return "the database is new and that is not said";
     return "";
 }
