@@ -258,8 +258,8 @@ const scene_row SCENES[] = {
     {scene::EDIT,            "records 2 and 4 of 5 written in place: a record half old, half new"},
     {scene::SPENT_COPY,      "the end empties a working copy that is the database: nothing to keep"},
     {scene::UNFINISHED_COPY, "the end meets a change left in the working copy: emptied unkept"},
-    {scene::ADD,             "the working copy written, the new copy renamed over: a record lost"},
-    {scene::DELETE,          "the same for a deletion: records gone, or the failure said twice"},
+    {scene::ADD,             "two records added to three: typed records lost, or said twice"},
+    {scene::DELETE,          "record 2 of three deleted: the database half old, or said twice"},
 };
 // clang-format on
 
