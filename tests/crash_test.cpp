@@ -133,9 +133,10 @@ void crash_at_every_call(const operation& op) {
         ASSERT_EQ(box.read("db"), op.neu);
     }
     auto w = check(sweep(op, "pwrite64"), "pwrite64", true);
-    // Each file goes out in one write: the new copy's before the rename (the old content still
-    // in place), the working copy's when it is closed after it (the new content in place).
-    EXPECT_EQ(w, std::make_pair(1, 1));
+    // Each file goes out in one write, both before the rename (the old content still in place):
+    // the working copy's first, whole before anything of the database is touched, then the
+    // new copy's.
+    EXPECT_EQ(w, std::make_pair(2, 0));
     auto s = check(sweep(op, "fsync"), "fsync", true);
     EXPECT_EQ(s, std::make_pair(1, 1));  // the new copy's fsync, then the directory's
     auto r = check(sweep(op, "rename"), "rename", true);

@@ -98,13 +98,13 @@ TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
         if (!f.damaged) continue;
         sandbox box;
         box.write("db", f.bytes);
-        box.write("test1.txt", "keep");
+        box.write("test1.txt", f.bytes);  // a spare working copy, left alone too
         // The whole dialogue, refused, a key, the menu; again; the input ends at the key wait.
         auto r = run(box, open_db("db") + item(4) + "1\n1\n" + KEY + item(4) + "0\n");
         EXPECT_EQ(r.out, opened() + asked(1) + DAMAGED + asked(0) + DAMAGED) << f.what;
         EXPECT_EQ(r.err, "equipdb: end of input\n") << f.what;
         EXPECT_EQ(box.read("db"), f.bytes) << f.what;
-        EXPECT_EQ(box.read("test1.txt"), "keep") << f.what;
+        EXPECT_EQ(box.read("test1.txt"), f.bytes) << f.what;
     }
 }
 

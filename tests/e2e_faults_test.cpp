@@ -1,12 +1,15 @@
 // Failures and kills at each file call in turn: no half-done change lost, no file left broken.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,15 +54,17 @@ std::string temps(const sandbox& box) {
     return t;
 }
 
-// strace, tracing only the swept call into `trace`, the n-th of them made to fail or kill.
+// strace, tracing the swept call (and the writes, to tell a written file's close) into `trace`
+// with descriptors shown as their paths, the n-th of the swept calls made to fail or kill.
 std::vector<std::string> injecting(const fs::path& trace, const std::string& sys,
                                    const std::string& fault, long n) {
     return {"strace",
             "-f",
+            "-y",
             "-o",
             trace.string(),
             "-e",
-            "trace=" + sys,
+            "trace=" + sys + (sys == "pwrite64" ? "" : ",pwrite64"),
             "--inject=" + sys + ":" + fault + ":when=" + std::to_string(n)};
 }
 
@@ -236,7 +241,12 @@ const std::string EDITED = [] {
 }();
 const std::string THREE = raw::database(3), FOUR = raw::database(4);
 
-enum class scene { EDIT, SPENT_COPY, UNFINISHED_COPY };
+// Two records added to three, and record 2 of three deleted.
+const std::string ADDED = NEW;
+const std::string DELETED =
+    raw::count_word(2) + raw::standard_record(0, 1) + raw::standard_record(2, 2);
+
+enum class scene { EDIT, SPENT_COPY, UNFINISHED_COPY, ADD, DELETE };
 
 struct scene_row {
     scene what;
@@ -248,14 +258,97 @@ const scene_row SCENES[] = {
     {scene::EDIT,            "records 2 and 4 of 5 written in place: a record half old, half new"},
     {scene::SPENT_COPY,      "the end empties a working copy that is the database: nothing to keep"},
     {scene::UNFINISHED_COPY, "the end meets a change left in the working copy: emptied unkept"},
+    {scene::ADD,             "two records added to three: typed records lost, or said twice"},
+    {scene::DELETE,          "record 2 of three deleted: the database half old, or said twice"},
 };
 // clang-format on
 
-const char* const CALLS[] = {"pwrite64", "fsync", "rename", "renameat2", "openat", "close"};
+const char* const CALLS[] = {"pwrite64", "fsync",  "rename",   "renameat2",  "openat",   "close",
+                             "fchown",   "fchmod", "readlink", "newfstatat", "ftruncate"};
 const char* const ERRORS[] = {"ENOSPC", "EIO"};
 
+// The call a fault met, as the trace shows it, and whether a change depends on it: every write,
+// sync and rename does, giving the new copy its owner and mode, and the close of a file written
+// since it was opened (where a late write error shows); an open or a close may fail harmlessly
+// (of a file only read, say), as may a look at a link.
+struct met {
+    std::string line;  // "" when nothing was injected
+    bool durable = false;
+};
+
+met met_in(const fs::path& trace) {
+    std::ifstream f(trace);
+    std::set<std::string> written;  // descriptors written since they were opened
+    for (std::string l; std::getline(f, l);) {
+        std::size_t call = l.find(' ') + 1, open = l.find('(', call);
+        if (open == std::string::npos) continue;  // "+++ exited", "--- SIG..."
+        const std::string name = l.substr(call, open - call);
+        const std::string fd = l.substr(open + 1, l.find('<', open) - open - 1);
+        if (l.find("(INJECTED)") != std::string::npos) {
+            bool durable = name == "pwrite64" || name == "fsync" || name.rfind("rename", 0) == 0 ||
+                           name == "fchown" || name == "fchmod" ||
+                           (name == "close" && written.count(fd) > 0);
+            return {l, durable};
+        }
+        if (name == "pwrite64") written.insert(fd);
+        if (name == "close") written.erase(fd);
+    }
+    return {};
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// An addition or a deletion: the database old or new; where it is old, the working copy holds
+// the whole new content or, where its own write failed, nothing; one word, one line, which say
+// where the records are.
+std::string judge_change(scene s, const sandbox& box, const result& r, const met& m) {
+    const std::string neu = s == scene::ADD ? ADDED : DELETED;
+    const std::string undone =
+        s == scene::ADD ? "; the records typed were not added\n" : "; nothing was deleted\n";
+    const std::string db = box.read("db"), wc = box.read("test1.txt");
+    // The loader's own calls: the program never ran.
+    if (m.line.find(".so") != std::string::npos && r.status == 127)
+        return db == THREE && !box.exists("test1.txt") ? "" : "a program that never ran";
+    if (!kept(box).empty()) return "kept a working copy with nothing unfinished";
+    if (db != THREE && db != neu) return "the database is neither old nor new: " + hex(db, 0, 2);
+    std::size_t words = 0;
+    for (std::size_t at = 0; (at = r.out.find("fack", at)) != std::string::npos; at += 4) ++words;
+    // The sanitizers' runtime says, in lines of its own, what it met before the program began.
+    std::string err;
+    std::istringstream lines(r.err);
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("==", 0) != 0) err += l + "\n";
+    if (r.status == 0) {
+        if (words != 0 || !err.empty()) return "status 0 with a failure said";
+        if (db != neu || wc != "") return "status 0 without the change done and the copy emptied";
+        return "";
+    }
+    if (words != 1) return std::to_string(words) + " failure words";
+    if (err.rfind("equipdb: ", 0) != 0 || err.find('\n') != err.size() - 1)
+        return "not one stderr line";
+    const bool wc_write = m.line.find(" pwrite64(") != std::string::npos &&
+                          m.line.find("/test1.txt>") != std::string::npos;
+    if (wc_write) {
+        const std::string word = s == scene::ADD ? "fack2" : "fack";
+        if (!ends_with(err, undone) || !ends_with(r.out, word) || wc != "" || db != THREE)
+            return "the working copy's failure did not leave it empty and say so";
+        return "";
+    }
+    if (ends_with(err, undone) && (db != THREE || wc != "")) return "said undone, but it is not";
+    const bool in_copy = ends_with(err, "; the whole new content is in test1.txt\n");
+    if (db == THREE && wc != "" && (wc != neu || !in_copy))
+        return "the database is old and the working copy not the new content, or not said";
+    if (in_copy && wc != neu) return "said the new content is in test1.txt, but it is not";
+    // After the rename a failed sync or close leaves it so; the end's emptying is not the change.
+    if (db == neu && m.durable && !ends_with(err, "; db holds the new content\n"))
+        return "the database is new and that is not said";
+    return "";
+}
+
 // What one run under a fault left, judged: "" when all holds.
-std::string judge(scene s, const sandbox& box, const result& r) {
+std::string judge(scene s, const sandbox& box, const result& r, const met& m) {
     const std::string db = box.read("db"), wc = box.read("test1.txt");
     const auto k = kept(box);
     if (r.status < 0) return "died of signal " + std::to_string(r.signal);
@@ -296,6 +389,9 @@ std::string judge(scene s, const sandbox& box, const result& r) {
             }
             return "";
         }
+        case scene::ADD:
+        case scene::DELETE:
+            return judge_change(s, box, r, m);
     }
     return "";
 }
@@ -307,22 +403,28 @@ std::string one_fault(scene s, const std::string& sys, const std::string& err, l
         box.write("db", FIVE);
         input = open_db("db") + item(2) + "2\n2\n4\n" + answers("E002", 2000, "R002") +
                 answers("E004", 4000, "R004") + ESC;
+    } else if (s == scene::ADD || s == scene::DELETE) {
+        box.write("db", THREE);
+        input = open_db("db") +
+                (s == scene::ADD
+                     ? item(1) + "2\n" + answers("N004", 400, "Q004") + answers("N005", 500, "Q005")
+                     : item(4) + "1\n2\n") +
+                ESC;
     } else {
         box.write("db", THREE);
         box.write("test1.txt", s == scene::SPENT_COPY ? THREE : FOUR);
     }
     result r = run(box, input, {}, {}, injecting(box.at("trace"), sys, "error=" + err, n));
-    const bool injected = was_injected(box.at("trace"));
+    const met m = met_in(box.at("trace"));
+    const bool injected = !m.line.empty();
     fs::remove(box.at("trace"));
-    std::string wrong = judge(s, box, r);
+    std::string wrong = judge(s, box, r, m);
     if (wrong.empty() && !injected && r.status != 0)
         wrong = "ended by itself with status " + std::to_string(r.status);
-    // Every write, sync and rename of these scenes is there to make a change durable: one that
-    // failed leaves the change not done, or not known to be done, whatever the files hold now.
-    // (An open or a close may fail harmlessly: of a file that was only read, say.)
-    const bool must_fail = sys == "pwrite64" || sys == "fsync" || sys.find("rename") == 0;
-    if (wrong.empty() && injected && must_fail && r.status == 0)
-        wrong = "the failed call went unreported";
+    // A call a change depends on that failed leaves the change not done, or not known to be
+    // done, whatever the files hold now: the status is 0 exactly when none failed.
+    if (wrong.empty() && m.durable && r.status == 0) wrong = "the failed call went unreported";
+    if (!wrong.empty() && injected) wrong += " [" + m.line + "]";
     const std::string mark = injected ? "i" : "e";
     if (!wrong.empty())
         return "!" + mark + " " + wrong + " (status " + std::to_string(r.status) + ": " + r.err +
@@ -353,12 +455,14 @@ int sweep_scene(scene which) {
         EXPECT_TRUE(t.ended) << "no run ended by itself:\n" << sweeps[k];
         cases += t.injected;
         per << " " << jobs[k].sys << "/" << jobs[k].err << "=" << t.injected;
-        // Every scene opens and closes files, and all but the spent copy's write and sync: a
-        // sweep that injected nothing there has swept nothing.
+        // Every scene opens and closes files, and all but the spent copy's write and sync; an
+        // addition and a deletion also rename the new copy, given its owner and mode: a sweep
+        // that injected nothing there has swept nothing.
         const std::string sys = jobs[k].sys;
         const bool writes = row.what != scene::SPENT_COPY;
+        const bool renames = row.what == scene::ADD || row.what == scene::DELETE;
         if (sys == "openat" || sys == "close" ||
-            (writes && (sys == "pwrite64" || sys == "fsync"))) {
+            (writes && (sys == "pwrite64" || sys == "fsync")) || (renames && sys != "renameat2")) {
             EXPECT_GT(t.injected, 0) << "nothing was swept";
         }
     }
@@ -371,6 +475,16 @@ TEST(Faults, AnEditFailingAtEachCallLeavesEachRecordOldOrNew) {
     sweep_scene(scene::EDIT);
 }
 
+TEST(Faults, AnAdditionFailingAtEachCallLosesNoRecordAndSaysItOnce) {
+    ASSERT_TRUE(strace_available());
+    sweep_scene(scene::ADD);
+}
+
+TEST(Faults, ADeletionFailingAtEachCallLosesNoRecordAndSaysItOnce) {
+    ASSERT_TRUE(strace_available());
+    sweep_scene(scene::DELETE);
+}
+
 TEST(Faults, TheEndOfASessionFailingAtEachCallLeavesTheDatabaseAndNoTemporaryFile) {
     ASSERT_TRUE(strace_available());
     sweep_scene(scene::SPENT_COPY);
@@ -379,6 +493,51 @@ TEST(Faults, TheEndOfASessionFailingAtEachCallLeavesTheDatabaseAndNoTemporaryFil
 TEST(Faults, TheEndOfASessionFailingAtEachCallNeverLosesAnUnfinishedChange) {
     ASSERT_TRUE(strace_available());
     sweep_scene(scene::UNFINISHED_COPY);
+}
+
+// ---- an unfinished change found ------------------------------------------------------------
+// A change a failure or a stop left in the working copy is kept, and said, as soon as a session
+// has opened its database: before it shows a catalogue that may be partial, whatever it does next.
+struct found_row {
+    std::string input;  // after the database is opened; "" ends the input at "ok"
+    bool held;          // another instance holds the working copy: its change is its own
+    const char* trap;
+};
+
+const found_row FOUND[] = {
+    {"", false, "the input ends at \"ok\": no operation ever empties test1.txt"},
+    {KEY + item(5) + KEY + KEY + KEY + ESC, false, "listed, then left: kept once, then emptied"},
+    {"", true, "another instance is mid-change: nothing of it is unfinished"},
+};
+
+TEST(Faults, AnUnfinishedChangeIsSaidAsSoonAsTheDatabaseIsOpened) {
+    for (const auto& row : FOUND) {
+        SCOPED_TRACE(row.trap);
+        sandbox box;
+        box.write("db", THREE);
+        box.write("test1.txt", FOUR);
+        int fd = ::open(box.at("test1.txt").c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        if (row.held) {
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
+        const bool ends = row.input.empty();
+        result r = run(box, KEY + "2 db\n" + row.input);
+        ::close(fd);
+        auto k = kept(box);
+        EXPECT_EQ(box.read("db"), THREE);
+        const std::string end = ends ? "equipdb: end of input\n" : "";
+        if (row.held) {
+            EXPECT_TRUE(k.empty());
+            EXPECT_EQ(r.err, end);
+            EXPECT_EQ(box.read("test1.txt"), FOUR);
+            continue;
+        }
+        ASSERT_EQ(k.size(), 1u);
+        EXPECT_EQ(k[0].second, FOUR);
+        EXPECT_EQ(r.err, "equipdb: kept an unfinished change in " + k[0].first + "\n" + end);
+        EXPECT_EQ(box.read("test1.txt"), ends ? FOUR : "");
+    }
 }
 
 }  // namespace

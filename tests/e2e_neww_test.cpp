@@ -172,13 +172,13 @@ TEST(Neww, DamagedDatabaseIsRefusedAndNothingChanges) {
         if (!f.damaged) continue;
         sandbox box;
         box.write("db", f.bytes);
-        box.write("test1.txt", "keep");
+        box.write("test1.txt", f.bytes);  // a spare working copy, left alone too
         // Refused, a key, the menu again, refused again; the input ends at the second key wait.
         auto r = run(box, open_db("db") + item(1) + KEY + item(1));
         EXPECT_EQ(r.out, opened() + DAMAGED + DAMAGED) << f.what;
         EXPECT_EQ(r.err, "equipdb: end of input\n") << f.what;
         EXPECT_EQ(box.read("db"), f.bytes) << f.what;
-        EXPECT_EQ(box.read("test1.txt"), "keep") << f.what;
+        EXPECT_EQ(box.read("test1.txt"), f.bytes) << f.what;
     }
 }
 

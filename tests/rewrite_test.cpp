@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "records/records.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
 #include "support/records.h"
@@ -145,8 +146,9 @@ TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
         dialogue d("");
         open_both();
         fio::inject(r.c, r.n, r.err);
-        EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                    std::string("^equipdb: ") + r.says + "\n$");
+        EXPECT_EXIT(
+            copyback("fack"), ::testing::ExitedWithCode(1),
+            std::string("^equipdb: ") + r.says + "; the whole new content is in test1.txt\n$");
         fio::clear_injection();
         EXPECT_EQ(d.output(), "fack") << r.says;
         EXPECT_EQ(box.read("db"), OLD) << r.says;
@@ -162,7 +164,8 @@ TEST_F(Rewrite, ADirectorySyncThatFailsComesAfterTheRename) {
     open_both();
     fio::inject(fio::call::fsync, 2, EIO);  // the first is the new copy's
     EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot sync the directory of db: Input/output error\n$");
+                "^equipdb: cannot sync the directory of db: Input/output error; db holds the new "
+                "content\n$");
     EXPECT_EQ(d.output(), "fack");
     EXPECT_EQ(box.read("db"), NEU);  // whole, though perhaps not yet on disk
     EXPECT_TRUE(temps().empty());
@@ -201,7 +204,8 @@ TEST_F(Rewrite, InPlaceTheWorkingCopyIsSyncedBeforeTheDatabaseIsEmptied) {
     open_both();
     fio::inject(fio::call::fsync, 1, EIO);
     EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot sync the working copy for db: Input/output error\n$");
+                "^equipdb: cannot sync the working copy for db: Input/output error; the whole new "
+                "content is in test1.txt\n$");
     EXPECT_EQ(d.output(), "fack");
     EXPECT_EQ(box.read("db"), OLD);
 }
@@ -274,6 +278,56 @@ TEST_F(Rewrite, CallsASignalInterruptsAreMadeAgain) {
     }
 }
 
+// A read or a write may move fewer bytes than asked, as a system call may: every operation still
+// reads and writes each file whole, one piece after another.
+TEST_F(Rewrite, ShortReadsAndWritesAreFinishedPieceByPiece) {
+    const std::string added =
+        raw::count_word(4) + OLD.substr(2) + raw::record(4, "N004", 4, "Q004");
+    const std::string edited = [&] {
+        std::string s = OLD;
+        s.replace(2 + raw::RECLEN, raw::RECLEN, raw::record(2, "E002", 2, "R002"));
+        return s;
+    }();
+    const std::string deleted =
+        raw::count_word(2) + raw::standard_record(0, 1) + raw::standard_record(2, 2);
+    struct row {
+        fio::call c;
+        std::size_t most;
+        void (*op)();
+        const char* input;
+        const std::string& want;
+        const char* trap;
+    };
+    const std::string add_in = "1\n" + answers("N004", 4, "Q004"),
+                      edit_in = "1\n2\n" + answers("E002", 2, "R002");
+    const row rows[] = {
+        {fio::call::write, 7, neww, add_in.c_str(), added,
+         "the working copy and the new copy in 7s"},
+        {fio::call::read, 5, neww, add_in.c_str(), added,
+         "the database and the working copy in 5s"},
+        {fio::call::any, 1, neww, add_in.c_str(), added, "every byte on its own"},
+        {fio::call::any, 3, delet, "1\n2\n", deleted, "a deletion's reads and writes"},
+        {fio::call::any, 3, edit, edit_in.c_str(), edited, "an edit reads and writes at once"},
+    };
+    for (const auto& r : rows) {
+        box.write("db", OLD);
+        box.write("test1.txt", "");
+        dialogue d(r.input);
+        st = sp{};  // what a text leaves after its NUL is whatever st held
+        fio::reset_counts();
+        fio::shorten(r.c, r.most);
+        r.op();
+        fio::clear_injection();
+        EXPECT_EQ(box.read("db"), r.want) << r.trap;
+        if (r.op != edit) {
+            EXPECT_EQ(box.read("test1.txt"), r.want) << r.trap;
+        }
+        // A whole file, or a whole record, would have been one call: the pieces were many.
+        EXPECT_GT(fio::calls(r.c == fio::call::any ? fio::call::write : r.c), 30) << r.trap;
+        EXPECT_TRUE(temps().empty()) << r.trap;
+    }
+}
+
 // A directory that is there but cannot be opened to lock is no reason to change the database
 // unlocked: the operation fails before its first prompt.
 TEST_F(Rewrite, ADirectoryThatCannotBeLockedStopsTheChange) {
@@ -290,7 +344,8 @@ TEST_F(Rewrite, ADatabaseThatCannotBeLookedAtIsNotRewritten) {
     // The rewrite's look at the database: its mode and owner would be lost with it.
     fio::inject(fio::call::stat, 3, EACCES);
     EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot look at db: Permission denied\n$");
+                "^equipdb: cannot look at db: Permission denied; the whole new content is in "
+                "test1.txt\n$");
     fio::clear_injection();
     EXPECT_EQ(box.read("db"), OLD);
     struct stat sb {};

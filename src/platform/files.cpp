@@ -28,6 +28,8 @@ long counts[NCALLS];
 call inj_which = call::any;
 long inj_left = 0;  // 0: nothing injected
 int inj_errno = 0;
+call short_which = call::any;
+std::size_t short_most = 0;  // 0: every read and write moves all it may
 
 // True when this call is the one a test asked to fail; errno is then set.
 bool injected(call c) {
@@ -37,6 +39,12 @@ bool injected(call c) {
     if (--inj_left != 0) return false;
     errno = inj_errno;
     return true;
+}
+
+// How many of n bytes a read or write may move: all of them, unless a test shortened that kind.
+std::size_t cut(call c, std::size_t n) {
+    bool shortened = short_most > 0 && (short_which == call::any || short_which == c);
+    return shortened && n > short_most ? short_most : n;
 }
 
 // One wrapper per system call, all of one form: the seam first, then the call itself. Calls
@@ -78,10 +86,10 @@ int close(int fd) {
     return ::close(fd);
 }
 ssize_t pread(int fd, void* b, size_t n, off_t at) {
-    return again(call::read, [&] { return ::pread(fd, b, n, at); });
+    return again(call::read, [&] { return ::pread(fd, b, cut(call::read, n), at); });
 }
 ssize_t pwrite(int fd, const void* b, size_t n, off_t at) {
-    return again(call::write, [&] { return ::pwrite(fd, b, n, at); });
+    return again(call::write, [&] { return ::pwrite(fd, b, cut(call::write, n), at); });
 }
 int fsync(int fd) { return injected(call::fsync) ? -1 : ::fsync(fd); }
 int fstat(int fd, struct stat* sb) {
@@ -235,6 +243,13 @@ int fclose(stream* f) {
     return rc;
 }
 
+void abandon(stream* f) {
+    if (!f || f->fd < 0) return;
+    f->dirty = f->dirty_end = 0;
+    sys::close(f->fd);
+    f->fd = -1;
+}
+
 void rewind(stream* f) { f->pos = 0; }
 
 int fseek(stream* f, long offset) {
@@ -248,8 +263,8 @@ int fseek(stream* f, long offset) {
 
 namespace {
 
-// Reads into b up to n bytes at `at`; the count (fewer only at the end of the file: a regular
-// file hands over all it has), or -1 with err set.
+// Reads into b up to n bytes at `at`; the count (fewer at the end of the file, and perhaps
+// before it: the callers read again from where it stopped), or -1 with err set.
 long read_at(stream* f, char* b, std::size_t n, long at) {
     ssize_t r = sys::pread(f->fd, b, n, at);
     if (r < 0) f->err = errno;
@@ -311,8 +326,11 @@ std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
     std::size_t want = size * n, got = 0;
     auto* p = static_cast<char*>(buf);
     if (f->direct) {
-        long r = read_at(f, p, want, f->pos);
-        got = r < 0 ? 0 : static_cast<std::size_t>(r);
+        // A read may hand over less than asked before the end; only 0 bytes is the end.
+        for (long r = 1; got < want && r > 0;) {
+            r = read_at(f, p + got, want - got, f->pos + static_cast<long>(got));
+            if (r > 0) got += static_cast<std::size_t>(r);
+        }
     } else {
         while (got < want && load(f, f->pos + static_cast<long>(got))) {
             long in = f->pos + static_cast<long>(got) - f->at;
@@ -531,6 +549,8 @@ bool still_names(int fd, const char* path) {
 }
 
 void release(int& fd) {
+    // Let go first: a close that fails may leave the descriptor, and its lock, with us.
+    if (fd >= 0) sys::flock(fd, LOCK_UN);
     if (fd >= 0) sys::close(fd);
     fd = -1;
 }
@@ -546,7 +566,15 @@ void inject(call which, long n, int error) {
     inj_errno = error;
 }
 
-void clear_injection() { inj_left = 0; }
+void clear_injection() {
+    inj_left = 0;
+    short_most = 0;
+}
+
+void shorten(call which, std::size_t most) {
+    short_which = which;
+    short_most = most;
+}
 
 long calls(call which) { return counts[static_cast<int>(which)]; }
 

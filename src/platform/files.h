@@ -55,6 +55,9 @@ const char* reason(int err);  // "not a regular file", or the system's text for 
 // symbolic link. Returns null on failure, with errno set (EISDIR for a directory).
 stream* fopen(const char* name, const char* mode, bool links = true);
 int fclose(stream* f);  // flushes, then closes; 0, or -1 with err set (the descriptor is gone)
+// Closes without writing what waits: for a stream given up after a failure, which must never be
+// written again. A closed or null stream is left alone.
+void abandon(stream* f);
 void rewind(stream* f);
 int fseek(stream* f, long offset);  // from the start; 0 or -1
 // Like the C calls: the number of whole items moved. A short count with err == 0 is the end of
@@ -136,6 +139,9 @@ enum class call {
 // Makes the n-th call of kind `which` from now on (n = 1: the next one) fail with `error`.
 // `call::any` counts every call through the seam.
 void inject(call which, long n, int error);
+// From now on every read (or write) of kind `which` moves at most `most` bytes and says so, as a
+// system call may; `call::any` shortens both, 0 ends it, as clear_injection does.
+void shorten(call which, std::size_t most);
 void clear_injection();
 // How many calls of a kind have gone through the seam since the last reset (for tests).
 long calls(call which);

@@ -45,7 +45,7 @@ void delet() {
         close_or_fail(pf);
         return;
     }
-    open_workcopy(word::FACK);
+    open_workcopy(word::FACK, undone::DELETE);
     filter();
     copyback(word::FACK);
     close_or_fail(pf1);

@@ -67,7 +67,10 @@ bool dispatch(std::int16_t r) {
 int run() {
     titul();
     startup();
-    if (ff == 0) existence_test();
+    if (ff == 0) {
+        existence_test();
+        keep_unfinished();  // a change a stop left unfinished is said before anything else
+    }
     con::put("ok");
     con::getch();
     close_or_fail(pf);

@@ -1,12 +1,13 @@
 // The two whole-file transfers between the database and the working copy.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
 #include "storage/storage.h"
 
 void copyout(const char* word1, const char* word2) {
-    open_workcopy(word1);
+    open_workcopy(word1, undone::ADD);  // adding is its only user
     pf = open_or_fail(filename, "r+", word2);
     std::int16_t q = rdcount(pf);  // an empty file is the empty database: count 0
     wrcount(pf1, q);
@@ -17,37 +18,54 @@ void copyout(const char* word1, const char* word2) {
 }
 
 // ---- the rewrite ---------------------------------------------------------------------------
-// What holds at every step, whatever stops the program (SIGKILL, a power cut):
-//  - The working copy holds the whole new content (its caller completed it) and is only read.
-//  - The database's name designates the whole old content or the whole new content, never an
-//    empty or partial file: the new content is assembled in a temporary file beside the
-//    database, synced, and put in its place by one rename, which is atomic.
-//  - Only the temporary file is ever partial. Its name, ".<name>.equipdb-XXXXXX", tells a person
-//    what it is; every failure we live through removes it, so only a SIGKILL or a power cut
-//    can leave one behind, and it harms nothing.
-//  - Where a rename cannot serve (the database has other hard links, which would keep the old
-//    content, or its directory takes no new file), the database itself is rewritten, but only
-//    once the working copy is on disk: the whole new content is then always in one of the
-//    two files, and a failure says that it is in the working copy.
-//  - Every catchable signal that would end the program waits until the rewrite is over; only a
-//    crash ends it at once, and removes the temporary file first.
+// The order of a rewrite, for an addition and a deletion alike. Each step holds whatever stops
+// the program there (a failure, SIGKILL, a power cut), and each failure is said once: one
+// failure word, one stderr line, status 1. What the line ends with tells where the records are.
+//
+//  1. The working copy is whole first: every write of it has returned success before the
+//     temporary file is created and before the database is opened for writing. Should one fail,
+//     the partial working copy is emptied and the database, not yet touched, keeps every byte;
+//     the line ends "; the records typed were not added" ("; nothing was deleted"), after the
+//     working copy's own word ("fack2" adding, "fack" deleting).
+//  2. The database's name designates the whole old content until one rename gives it the whole
+//     new content, never an empty or partial file: the new content is assembled in a temporary
+//     file beside the database (one file system, one directory), given the old file's owner and
+//     mode, written, synced and closed, then renamed over it. A failure anywhere from the first
+//     look at the old file (its links, its mode) to the rename leaves the database old and the
+//     line ends "; the whole new content is in test1.txt".
+//  3. Where a rename cannot serve (the database has other hard links, which would keep the old
+//     content, or its directory takes no new file), the database itself is rewritten, but only
+//     once the working copy is synced: the whole new content is then always in one of the two
+//     files. A failure may leave the database partial; the line ends as in 2, and the next
+//     session says where the change is as soon as it opens the database.
+//  4. After the rename (or the rewrite in place), the directory is synced so the rename
+//     survives a power cut, and the caller closes the working copy; a failure of either ends
+//     the line with "; <name> holds the new content".
+//  5. A stream that failed is given up: never flushed or written again, at the exit or anywhere
+//     else, so nothing is said twice and nothing is written after its failure.
+//
+// Only the temporary file is ever partial. Its name, ".<name>.equipdb-XXXXXX", tells a person
+// what it is; every failure we live through removes it, so only a SIGKILL or a power cut can
+// leave one behind, and it harms nothing. Every catchable signal that would end the program
+// waits until the rewrite is over; only a crash ends it at once, and removes the temporary file
+// first.
 namespace {
 
 const char* failword = "";  // the caller's failure word
 char tmp[fio::PATH_CAP];    // the temporary file while it is ours to remove; "" otherwise
-bool inplace = false;       // the database itself may be partial from here on
+bool replaced = false;      // the database holds the new content (step 4)
 
+// Steps 2 to 4: the new content is in the working copy until the database holds it.
 [[noreturn]] void die(const char* verb, const char* reason) {
     if (tmp[0]) fio::unlink(tmp);
-    char name[fio::PATH_CAP];
+    tmp[0] = '\0';
+    char name[fio::PATH_CAP], then[fio::PATH_CAP + 32];
     fio::disk_name(filename, name, sizeof name);
-    con::put(failword);
-    if (inplace)
-        con::error_line("cannot %s %s: %s; the whole new content is in %s", verb, name, reason,
-                        WORKCOPY);
+    if (replaced)
+        std::snprintf(then, sizeof then, "%s holds the new content", name);
     else
-        con::error_line("cannot %s %s: %s", verb, name, reason);
-    con::quit(1);
+        std::snprintf(then, sizeof then, "the whole new content is in %s", WORKCOPY);
+    fail_file(failword, verb, filename, reason, then);
 }
 
 [[noreturn]] void die(const char* verb, int err) { die(verb, fio::reason(err)); }
@@ -70,10 +88,8 @@ void transfer(const char* write_verb) {
 }
 
 void in_place() {
-    // The database is about to be emptied: the working copy must be whole on disk first.
-    if (fio::flush(pf1) != 0) die("write the working copy for", pf1->err);
+    // The database is about to be emptied: the working copy must be on disk first.
     if (fio::fsync(pf1) != 0) die("sync the working copy for", pf1->err);
-    inplace = true;
     pf = fio::fopen(filename, "w+");  // through any link, as the name was always opened
     if (!pf) die("open", errno);
     pf->word = failword;
@@ -83,6 +99,7 @@ void in_place() {
     fio::stream* f = pf;
     pf = nullptr;
     if (fio::fclose(f) != 0) die("close", f->err);
+    replaced = true;
 }
 
 void by_rename(const char* target, const fio::fileinfo& was) {
@@ -108,6 +125,7 @@ void by_rename(const char* target, const fio::fileinfo& was) {
     if (fio::fclose(f) != 0) die("close the new copy of", f->err);  // a late write error shows here
     if (fio::rename(tmp, target) != 0) die("rename the new copy over", errno);
     tmp[0] = '\0';  // it is the database now
+    replaced = true;
     // The rename itself on disk. Should this fail, the database already holds the new content,
     // which may not survive a power cut: that is reported like any other failure.
     if (fio::fsync_dir_of(target) != 0) die("sync the directory of", errno);
@@ -121,6 +139,7 @@ void drop_temp() {
 }  // namespace
 
 void copyback(const char* w) {
+    flush_or_fail(pf1);  // step 1
     // Nothing to write when the working copy is the database already, byte for byte (nothing
     // was added, nothing deleted): the database keeps its file, and no fsync is spent.
     bool idle = same_content(pf1, pf);
@@ -132,7 +151,7 @@ void copyback(const char* w) {
     con::hold_signals held(drop_temp);
     failword = w;
     tmp[0] = '\0';
-    inplace = false;
+    replaced = false;
     char disk[fio::PATH_CAP], target[fio::PATH_CAP];
     fio::disk_name(filename, disk, sizeof disk);
     // A link stays a link: the file it points to is the one replaced.

@@ -1,5 +1,7 @@
 // The record buffer, the streams, and the accesses of the database file and the working copy.
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
@@ -15,7 +17,10 @@ std::int16_t ff = 0;          // set by the start-up dialogue, cleared by neww
 namespace {
 
 [[noreturn]] void die(fio::stream* f, const char* verb) {
-    con::fail(f->word, verb, f->name, fio::reason(f->err ? f->err : EIO));
+    int err = f->err ? f->err : EIO;
+    const char* then = workcopy_failed(f);
+    fio::abandon(f);
+    fail_file(f->word, verb, f->name, fio::reason(err), then);
 }
 
 long offset_of(int i) { return HEADER + static_cast<long>(size) * i; }
@@ -36,10 +41,35 @@ bool read_record(fio::stream* f) {
 
 }  // namespace
 
+// ---- failing -------------------------------------------------------------------------------
+void give_up(const char* word, const char* fmt, ...) {
+    // Whatever the streams hold back is given up with them: the exit must not write it.
+    for (fio::stream** f : {&pf, &pf1}) {
+        fio::abandon(*f);
+        *f = nullptr;
+    }
+    char line[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    con::put(word);
+    con::error_line("%s", line);
+    con::quit(1);
+}
+
+void fail_file(const char* word, const char* verb, const char* file, const char* reason,
+               const char* then) {
+    char name[fio::PATH_CAP];
+    fio::disk_name(file, name, sizeof name);
+    if (then && *then) give_up(word, "cannot %s %s: %s; %s", verb, name, reason, then);
+    give_up(word, "cannot %s %s: %s", verb, name, reason);
+}
+
 // ---- opening and closing -------------------------------------------------------------------
 fio::stream* open_or_fail(const char* name, const char* mode, const char* word) {
     fio::stream* f = fio::fopen(name, mode);
-    if (!f) con::fail(word, "open", name, fio::reason(errno));
+    if (!f) fail_file(word, "open", name, fio::reason(errno));
     f->word = word;
     return f;
 }
@@ -50,6 +80,10 @@ void close_or_fail(fio::stream*& f) {
     f = nullptr;
     if (fio::flush(g) != 0) die(g, "write");
     if (fio::fclose(g) != 0) die(g, "close");
+}
+
+void flush_or_fail(fio::stream* f) {
+    if (fio::flush(f) != 0) die(f, "write");
 }
 
 void sync_or_fail(fio::stream* f) {
@@ -96,9 +130,7 @@ void take(fio::stream* f, int i) {
     if (rdrec(f, i)) return;
     char name[fio::PATH_CAP];
     fio::disk_name(f->name, name, sizeof name);
-    con::put(f->word);
-    con::error_line("%s ends before its record %d: it changed while in use", name, i + 1);
-    con::quit(1);
+    give_up(f->word, "%s ends before its record %d: it changed while in use", name, i + 1);
 }
 
 void seekfirst(fio::stream* f) { seek(f, HEADER); }

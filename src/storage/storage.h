@@ -96,11 +96,30 @@ inline constexpr const char* COPY_TO = "fack2";    // adding: the working copy, 
 inline constexpr const char* COPY_FROM = "fack3";  // adding: the database, "r+", second
 }  // namespace word
 
+// What a change that failed before it reached the database leaves undone, said after the reason
+// when the working copy that carried it could not be written.
+namespace undone {
+inline constexpr const char* ADD = "the records typed were not added";
+inline constexpr const char* DELETE = "nothing was deleted";
+}  // namespace undone
+
+// ---- failing -------------------------------------------------------------------------------
+// The one way out after a file failure: the open streams are given up with what they hold back
+// unwritten (a stream that failed is never written again, a half-built working copy never
+// reaches its file), then `word` on stdout, the one line on stderr, status 1.
+[[noreturn]] void give_up(const char* word, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+// Its usual line: "cannot <verb> <file>: <reason>", and "; <then>" when `then` says more. The
+// file's name is CP866.
+[[noreturn]] void fail_file(const char* word, const char* verb, const char* file,
+                            const char* reason, const char* then = nullptr);
+
 // ---- opening and closing -------------------------------------------------------------------
 // Opens a file with "r+" or "w+"; on failure prints `word`, reports on stderr, status 1.
 // The stream remembers `word` for a later read or write failure.
 fio::stream* open_or_fail(const char* name, const char* mode, const char* word);
 void close_or_fail(fio::stream*& f);  // writes what waits, closes and forgets (null stays null)
+void flush_or_fail(fio::stream* f);   // writes what waits
 void sync_or_fail(fio::stream* f);    // to disk before the menu offers a way out
 // Called before the database is written (created anew, rewritten, or a record written in
 // place): the dialogue's output goes out first, so that a lost output (a full disk, a reader
@@ -167,14 +186,26 @@ bool is_working_copy(const char* name);
 // current directory, so a link or anything else there fails. Before it is emptied, content that
 // is not this session's database (a change a stop left half done, perhaps) is copied whole to
 // "test1.txt.unfinished-YYYYMMDD-HHMMSS" ("-2", "-3" ... when taken) and stderr says so.
-void open_workcopy(const char* word);
+// `undone` is what a failure of the working copy leaves undone of the change it is opened for
+// (undone::ADD, undone::DELETE), or null when it carries none.
+void open_workcopy(const char* word, const char* undone = nullptr);
+// The same keeping as soon as the database is opened, so a session says at once where a change
+// it finds unfinished is (a database a stop left partial, say). Nothing is emptied, and a
+// working copy another instance is using is left to it.
+void keep_unfinished();
 // The working copy now holds a change that is in the database: a later emptying need not keep
-// it, even once the database has moved on (copyback says so when it is done).
+// it, even once the database has moved on (copyback says so when it is done), and a failure of
+// it from here on says that the database holds the new content.
 void workcopy_spent();
+// What a failure of stream f means for the change under way, said after its reason: for the
+// working copy of a change not yet in the database, what is undone (and the partial copy is
+// emptied, for the database still holds all it held); once it is there, where it is. Null for
+// any other stream.
+const char* workcopy_failed(fio::stream* f);
 
-// The database into the working copy: the working copy is opened with open_workcopy(`word1`),
-// then the database "r+" on pf (failing with `word2`); the count word and every record are
-// copied unchanged, and both streams are left open.
+// The database into the working copy, for adding: the working copy is opened with
+// open_workcopy(`word1`, undone::ADD), then the database "r+" on pf (failing with `word2`); the
+// count word and every record are copied unchanged, and both streams are left open.
 void copyout(const char* word1, const char* word2);
 // The working copy's content (its count word and that many records) replaces the database's,
 // so that at no moment is the database empty or partial: see copy.cpp. Closes pf, leaves pf1

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/console.h"
@@ -34,12 +35,14 @@ struct print {
 };
 print spent;
 
+// The length is counted as the bytes are read: a look at the file that fails changes nothing.
 print print_of(fio::stream* f) {
-    print p{fio::length(f), 14695981039346656037u};  // FNV-1a
+    print p{0, 14695981039346656037u};  // FNV-1a
     fio::rewind(f);
     char b[BLOCK];
     for (std::size_t n = 1; n > 0;) {
         if (!next_block(f, b, n)) return {};
+        p.length += static_cast<long>(n);
         for (std::size_t i = 0; i < n; ++i)
             p.hash = (p.hash ^ static_cast<unsigned char>(b[i])) * 1099511628211u;
     }
@@ -77,7 +80,7 @@ char keeping[fio::PATH_CAP];  // the copy being made, while it is ours to remove
 [[noreturn]] void cannot_keep(const char* word, const char* verb, int err) {
     if (keeping[0]) fio::unlink(keeping);  // the working copy itself is still whole
     keeping[0] = '\0';
-    con::fail(word, verb, "an unfinished change in test1.txt", fio::reason(err));
+    fail_file(word, verb, "an unfinished change in test1.txt", fio::reason(err));
 }
 
 // What a crash while the copy is made undoes. Async-signal-safe: one unlink.
@@ -116,16 +119,56 @@ void keep(fio::stream* wc, const char* word) {
     con::error_line("kept an unfinished change in %s", kept);
 }
 
+// What a failure of the working copy means, from its opening for a change until the next one.
+const char* carrying = nullptr;  // what the change leaves undone, until it is in the database
+bool in_database = false;        // the change is in the database: `where` says so
+char where[fio::PATH_CAP + 32];
+
 }  // namespace
 
-void workcopy_spent() { spent = print_of(pf1); }
+void workcopy_spent() {
+    spent = print_of(pf1);
+    if (!carrying) return;
+    char name[fio::PATH_CAP];
+    fio::disk_name(filename, name, sizeof name);
+    std::snprintf(where, sizeof where, "%s holds the new content", name);
+    in_database = true;
+    carrying = nullptr;
+}
 
-void open_workcopy(const char* word) {
+const char* workcopy_failed(fio::stream* f) {
+    if (!f || std::strcmp(f->name, WORKCOPY) != 0) return nullptr;
+    if (in_database) return where;
+    // Part of it may have reached the file: an empty working copy is no unfinished change.
+    if (carrying) fio::truncate(f);
+    return carrying;
+}
+
+void open_workcopy(const char* word, const char* undone) {
+    carrying = nullptr;
+    in_database = false;
     // The working copy only ever as a plain file here: a link would lead elsewhere.
     pf1 = fio::fopen(WORKCOPY, "r+", false);
     if (!pf1 && errno == ENOENT) pf1 = fio::fopen(WORKCOPY, "w+", false);
-    if (!pf1) con::fail(word, "open", WORKCOPY, fio::reason(errno));
+    if (!pf1) fail_file(word, "open", WORKCOPY, fio::reason(errno));
     pf1->word = word;
     if (!is_spare(pf1)) keep(pf1, word);
-    if (fio::truncate(pf1) != 0) con::fail(word, "open", WORKCOPY, fio::reason(pf1->err));
+    if (fio::truncate(pf1) != 0) fail_file(word, "open", WORKCOPY, fio::reason(pf1->err));
+    carrying = undone;
+}
+
+void keep_unfinished() {
+    // Not there, a link, not a file: nothing of ours to keep, and the emptying says the rest.
+    fio::stream* wc = fio::fopen(WORKCOPY, "r+", false);
+    if (!wc) return;
+    wc->word = word::FACK;
+    // Another instance holding it is in the middle of its own change: nothing is unfinished.
+    int lock = fio::open_lockable(WORKCOPY);
+    if (lock >= 0 && fio::lock(lock, false) == fio::lock_result::TAKEN &&
+        fio::still_names(lock, WORKCOPY) && !is_spare(wc)) {
+        keep(wc, word::FACK);
+        spent = print_of(wc);  // kept once: its emptying later need not keep it again
+    }
+    fio::release(lock);
+    fio::fclose(wc);  // only read
 }
