@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,3 +255,40 @@ TEST(Leaving, ASignalEndsTheDialoguesLastLine) {
 }
 
 }  // namespace
+
+// A terminal that keeps sixel images in cells (mlterm) fills the rest of the cell row an image
+// ends in with the background colour: a band drawn again ends on a cell row's edge, with the
+// frame's black set before it.
+TEST(SixelBands, AHighlightMoveEndsOnACellRowInBlack) {
+    sandbox box;
+    terminal t(box, 40, 100, {"COLORTERM"});
+    ASSERT_TRUE(t.wait_for(DA1, PATIENT_MS));
+    std::size_t at = t.screen().size();
+    t.type("\x1b[?62;4;22c");
+    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, at));
+    t.type("\x1b[4;800;1000t\x1b[6;19;10t\x1b[?2;0;1000;1000S\x1b[?62;4c");  // cells 19 high
+    ASSERT_TRUE(to_ok(t, "1 a.db"));
+    std::size_t menu = t.screen().size();
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENT_MS, menu));
+    ASSERT_TRUE(t.wait_for("Esc: вихiд", PATIENT_MS, menu));  // the hint, after the picture
+    for (int move = 0; move < 3; ++move) {
+        std::size_t mark = t.screen().size();
+        t.type(DOWN);
+        ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENT_MS, mark)) << move;
+        const std::string& s = t.screen();
+        std::size_t band = s.find("\x1bP0;1q", mark);
+        ASSERT_TRUE(t.wait_for("\x1b\\", PATIENT_MS, band)) << move;
+        const std::string black = "\x1b[0;30;40m";
+        EXPECT_EQ(s.substr(band - black.size(), black.size()), black) << "before band " << move;
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(s.c_str() + band + 6, "\"1;1;%d;%d", &w, &h), 2) << move;
+        int row = 0;
+        std::size_t cup = s.rfind("\x1b[", band - black.size() - 1);
+        ASSERT_EQ(std::sscanf(s.c_str() + cup, "\x1b[%d;1H", &row), 1) << move;
+        int bottom = (row - 1) * 19 + h;  // in pixels from the frame's top
+        EXPECT_TRUE(bottom % 19 == 0 || bottom == 480) << "ends at " << bottom << ", move " << move;
+    }
+    t.type(ESC);
+    EXPECT_EQ(t.wait(), 0);
+}
