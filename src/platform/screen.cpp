@@ -253,17 +253,21 @@ void hint_row() {
 
 // Sixel: a band of whole rows of the frame from the cell row at or above `y`, and a frame row
 // that starts exactly on that cell's top (the scale must land the row on a cell boundary). It
-// ends likewise on a cell row's lower edge, below `end`, where the frame has one: a terminal that
-// keeps images in cells (mlterm) fills the rest of the cell row an image ends in with the
-// background colour, and that is the frame's black too, set before it.
+// ends on cell boundaries too: terminals that keep images in cells fill the rest of a cell an
+// image ends in with a background of their own choosing (mlterm the colour set, which is the
+// frame's black here; konsole its default, and one cell more to the right). So the band goes on
+// to the next frame row that ends on a cell row, and at the frame's edges the image is filled
+// out with black to the cell row's edge below and to the right edge of the window.
 void sixel_band(int y, int end) {
     int row = y * scale / g.cell_h;
     while (row > 0 && (row * g.cell_h) % scale != 0) --row;
     int from = row * g.cell_h / scale;
     while (end < gfx::H && (end * scale) % g.cell_h != 0) ++end;
+    int w = g.cols * g.cell_w, h = ((end - from) * scale + g.cell_h - 1) / g.cell_h * g.cell_h;
+    if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
     out.move_to(0, row);
     cells::colour(out, gfx::BLACK, false);
-    pix::sixel(out, gfx::pixels(), {0, from, gfx::W, end - from}, scale, gfx::palette);
+    pix::sixel(out, gfx::pixels(), {0, from, gfx::W, end - from}, scale, gfx::palette, {w, h});
 }
 
 // Kitty: the whole frame is image 1; a rectangle drawn on later is an image of its own over
