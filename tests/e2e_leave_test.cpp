@@ -57,6 +57,8 @@ std::string left_open(const std::string& s) {
             }
             if (transfer && other)
                 return "a command at byte " + std::to_string(at) + " inside a transfer";
+            if (!transfer && !other)
+                return "a later chunk at byte " + std::to_string(at) + " with no transfer";
             std::size_t semi = s.find(';', at);
             if (semi < end && (end - semi - 1) % 4 != 0)  // RGB's base64 comes in whole quads
                 return "the payload at byte " + std::to_string(at) + " ends inside a quad";
@@ -255,6 +257,34 @@ TEST(Leaving, ASignalEndsTheDialoguesLastLine) {
 }
 
 }  // namespace
+
+// A stop in the middle of an image ends it as an ending does; what the program had still to
+// send of it is dropped, and the screen is drawn anew once it goes on.
+TEST(Leaving, AStopWhileAnImageIsWrittenEndsItAndTheScreenComesBackWhole) {
+    sandbox box;
+    terminal t(box, 40, 100);
+    ASSERT_TRUE(t.wait_for(DA1, PATIENT_MS));
+    std::size_t at = t.screen().size();
+    t.type("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
+    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, at));
+    t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?62c");
+    ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENT_MS, at));
+    ASSERT_TRUE(held_in_write(t));
+    t.signal(SIGTSTP);
+    ASSERT_TRUE(t.stopped(PATIENT_MS));
+    ASSERT_TRUE(t.wait_for(LEAVE, PATIENT_MS, at));  // what it wrote before it stopped
+    std::size_t stop = t.screen().find(LEAVE, at);
+    t.signal(SIGCONT);
+    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, stop));  // the window measured again
+    t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?62c");
+    ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENT_MS, stop));  // the title page again, whole
+    ASSERT_TRUE(t.wait_for("m=0;", PATIENT_MS, t.screen().find("\x1b_Ga=T", stop)));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]", PATIENT_MS, stop));
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait(), -SIGTERM);
+    EXPECT_EQ(left_open(t.screen().substr(t.screen().find("\x1b_Ga=T", at))), "");
+}
 
 // A terminal that keeps sixel images in cells (mlterm) fills the rest of the cell row an image
 // ends in with the background colour: a band drawn again ends on a cell row's edge, with the
