@@ -287,6 +287,48 @@ TEST(Pixels, SixelRunsAreShortest) {
     }
 }
 
+// Filled out to cell boundaries: the rectangle as it is, black to its right and below it, each
+// pixel painted once, the runs as short as ever.
+TEST(Pixels, SixelFilledOutWithBlack) {
+    const auto& f = FRAMES[0];
+    f.draw();
+    struct row {
+        const char* trap;
+        pix::rect r;
+        int scale;
+        pix::extent at_least;
+    };
+    const row rows[] = {
+        {"wider and taller", {0, 400, W, 80}, 1, {800, 90}},
+        {"taller by less than a band", {100, 0, 50, 20}, 2, {100, 43}},
+        {"wider only", {0, 0, W, H}, 1, {641, 0}},
+        {"smaller than the rectangle: no fill", {0, 0, 64, 48}, 2, {10, 10}},
+    };
+    for (const row& r : rows) {
+        capture c;
+        pix::sixel(c, frame, r.r, r.scale, pal, r.at_least);
+        decode::sixel_result d = decode::sixel(c.bytes);
+        ASSERT_EQ(d.error, "") << r.trap;
+        decode::image want = expected(r.r, r.scale);
+        const int w = std::max(want.w, r.at_least.w), h = std::max(want.h, r.at_least.h);
+        decode::image big;
+        big.w = w;
+        big.h = h;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                decode::colour k =
+                    x < want.w && y < want.h ? want.at(x, y) : decode::colour{0, 0, 0};
+                big.rgb.insert(big.rgb.end(), {k.r, k.g, k.b});
+            }
+        EXPECT_EQ(mismatch(d.img, big, 1), "") << r.trap;
+        EXPECT_EQ(std::count(d.paints.begin(), d.paints.end(), 1),
+                  static_cast<long>(d.paints.size()))
+            << r.trap;
+        EXPECT_EQ(d.outside, 0) << r.trap;
+        EXPECT_EQ(longer_than_needed(c.bytes), "") << r.trap;
+    }
+}
+
 TEST(Pixels, KittyDeleteIsQuietAndFreesTheData) {
     capture c;
     pix::kitty_delete(c, 42);

@@ -1,5 +1,6 @@
 // The frame projected onto text cells: each text at the cell of its pixel position, in its
 // palette colour, a rectangle as a box of line-drawing characters.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -160,6 +161,23 @@ void colour(update& u, int c, bool stroked) {
     } else {
         u.putf("\x1b[0;%d;%dm", ANSI[c], 40);
     }
+}
+
+void blank(update& u, int col, int row) {
+    if (col >= now.cols) return;
+    u.move_to(col, row);
+    if (now.nocolor)
+        u.put("\x1b[0m");
+    else
+        colour(u, gfx::BLACK, false);
+    char spaces[256];
+    std::memset(spaces, ' ', sizeof spaces);
+    for (int left = now.cols - col; left > 0; left -= static_cast<int>(sizeof spaces))
+        u.put(spaces, std::min(static_cast<std::size_t>(left), sizeof spaces));
+}
+
+void blank_all(update& u) {
+    for (int row = 0; row < now.rows; ++row) blank(u, 0, row);
 }
 
 void text(update& u, const char* s, std::size_t n) {

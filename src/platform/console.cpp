@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ends.h"
 #include "platform/input.h"
 #include "platform/text.h"
 
@@ -49,13 +50,37 @@ volatile std::size_t on = 0;
 constexpr int ESC_PAUSE_MS = 40;
 
 // ---- writing -------------------------------------------------------------------------------
-char last_out = '\n';  // the last byte that went to stdout
+char last_out = '\n';                 // the last byte that went to stdout
+volatile sig_atomic_t line_open = 0;  // the dialogue's last text ended inside a line
+
+// While the program writes to the terminal, a signal that ends or stops it waits for the write
+// to return: only then is it known how much of an image string reached the terminal, and so
+// how to end it. Each write is at most WRITE_MOST bytes, so it returns soon whatever the
+// terminal does.
+volatile sig_atomic_t writing = 0;
+volatile sig_atomic_t deferred = 0;  // the signal that came meanwhile
+constexpr std::size_t WRITE_MOST = 4096;
+
+void act_on_deferred();
+void on_stop(int);
 
 // Writes all of it; false with errno set when the descriptor takes no more. Async-signal-safe.
+// What goes to the terminal is followed by ends, so an image cut off is ended on the way out.
 bool write_all(int fd, const char* p, std::size_t n) {
     if (fd == out_fd && n > 0) last_out = p[n - 1];
+    const bool tracked = fd == 1 && out_tty;
     while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
+        writing = tracked;
+        if (tracked) {  // bytes that continue an image already ended on the terminal are dropped
+            std::size_t k = ends::cut_rest(p, n);
+            p += k;
+            n -= k;
+        }
+        ssize_t w = 0;
+        if (n > 0 && !deferred) w = ::write(fd, p, tracked && n > WRITE_MOST ? WRITE_MOST : n);
+        if (w > 0 && tracked) ends::wrote(p, static_cast<std::size_t>(w));
+        writing = 0;
+        act_on_deferred();
         if (w < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -64,6 +89,17 @@ bool write_all(int fd, const char* p, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+// Writes bytes that are no part of the program's stream (what ends it), unfollowed.
+void write_closing(const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(1, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
 }
 
 void restore_terminal();
@@ -115,6 +151,7 @@ void note(const char* cp, std::size_t n) {
 // Converts straight into the output block, a piece at a time that surely fits.
 void append_text(const char* cp, std::size_t n) {
     note(cp, n);
+    if (n > 0) line_open = cp[n - 1] != '\n';
     while (n > 0) {
         if (sizeof out - on < text::UTF8_MAX + 1) flush();
         std::size_t room = sizeof out - on;
@@ -155,11 +192,15 @@ void enter(int m) {
     cur_mode = m;
 }
 
-// Async-signal-safe: puts the terminal back as we found it.
+// Async-signal-safe: puts the terminal back as we found it. An image string cut off is ended
+// first, then the presenter's screen left.
 void restore_terminal() {
     std::size_t n = 0;
+    const char* closing = out_tty ? ends::closing(n) : nullptr;
+    if (n) write_closing(closing, n);
+    n = 0;
     const char* leave = shown.leave ? shown.leave(n) : nullptr;
-    if (n) write_all(1, leave, n);
+    if (n) write_closing(leave, n);
     if (have_saved) ::tcsetattr(0, TCSANOW, &saved);
 }
 
@@ -194,16 +235,27 @@ void raise_default(int sig) {
     ::raise(sig);
 }
 
-void on_fatal(int sig) {
+// Ends the program as `sig` would, with the output held, the terminal put back and, on a
+// terminal, the dialogue's last line ended, so the shell's word after it starts a line.
+void end_by(int sig) {
     if (on) write_all(out_fd, out, on);
     on = 0;
     restore_terminal();
+    if (out_tty && line_open) write_closing("\n", 1);
     raise_default(sig);
+}
+
+void on_fatal(int sig) {
+    if (writing) {  // once the write returns: see write_all
+        deferred = sig;
+        return;
+    }
+    end_by(sig);
 }
 
 [[maybe_unused]] void on_crash(int sig) {
     if (crash_cleanup) crash_cleanup();
-    on_fatal(sig);
+    end_by(sig);
 }
 
 void on_cont(int) {
@@ -213,7 +265,7 @@ void on_cont(int) {
 
 void on_winch(int) { resized = 1; }
 
-void on_stop(int) {
+void stop_here() {
     int e = errno;
     restore_terminal();
     raise_default(SIGTSTP);  // we stop here until SIGCONT
@@ -225,10 +277,37 @@ void on_stop(int) {
     errno = e;
 }
 
+void on_stop(int) {
+    if (!writing) {
+        stop_here();
+    } else if (!deferred) {  // an ending signal that came first stays the one acted on
+        deferred = SIGTSTP;
+    }
+}
+
+// A signal that came while the terminal was written to, now that the write has returned.
+void act_on_deferred() {
+    int sig = deferred;
+    if (!sig) return;
+    deferred = 0;
+    if (sig == SIGTSTP) {
+        stop_here();
+        return;
+    }
+    sigset_t s = ending();  // as in the handler: no other signal runs the way out again
+    ::sigprocmask(SIG_BLOCK, &s, nullptr);
+    end_by(sig);
+}
+
+// While an ending signal is acted on, every other one waits: the way out runs once.
 void handle(int sig, void (*fn)(int)) {
     struct sigaction sa {};
     sa.sa_handler = fn;
     sigemptyset(&sa.sa_mask);
+    if (fn == on_fatal || fn == on_crash) {
+        sa.sa_mask = ending();
+        sigaddset(&sa.sa_mask, SIGTSTP);
+    }
     ::sigaction(sig, &sa, nullptr);
 }
 
@@ -500,7 +579,10 @@ std::size_t to_screen(const char* s, std::size_t n, char* out, std::size_t cap) 
 void put_screen(const char* p, std::size_t n) { append(p, n); }
 
 void clrscr() {
-    if (out_tty && !(shown.showing && shown.showing())) append("\x1b[H\x1b[2J", 7);
+    if (out_tty && !(shown.showing && shown.showing())) {
+        append("\x1b[H\x1b[2J", 7);
+        line_open = false;
+    }
 }
 
 void hint(const char* s) {

@@ -105,20 +105,26 @@ void registers(writer& o, std::span<const rgb, 16> pal) {
     }
 }
 
-// One band's sixels, per colour and source column, and the colours that occur in it.
+// One band's sixels, per colour and source column, and the colours that occur in it; `rows`
+// has the bit of every row the image has in this band, which the fill at its right sets.
 struct band {
     std::uint8_t bits[COLOURS][gfx::W];
     std::uint16_t present;
+    std::uint8_t rows;
 };
 
-// Fills b with terminal rows top .. top+5 of the scaled rectangle (fewer at its bottom).
-void fill(band& b, std::span<const std::uint8_t> frame, rect r, int scale, int top) {
+// Fills b with terminal rows top .. top+5 of the scaled rectangle (fewer at its bottom), the
+// rows below it down to `height` in the fill colour.
+void fill(band& b, std::span<const std::uint8_t> frame, rect r, int scale, int top, int height) {
     std::memset(&b, 0, sizeof b);
-    for (int k = 0; k < BAND && top + k < r.h * scale; ++k) {
+    for (int k = 0; k < BAND && top + k < height; ++k) {
+        const auto bit = static_cast<std::uint8_t>(1 << k);
+        b.rows |= bit;
+        bool below = top + k >= r.h * scale;
         int y = r.y + (top + k) / scale;
         for (int c = 0; c < r.w; ++c) {
-            std::uint8_t p = at(frame, r.x + c, y);
-            b.bits[p][c] |= static_cast<std::uint8_t>(1 << k);
+            std::uint8_t p = below ? 0 : at(frame, r.x + c, y);
+            b.bits[p][c] |= bit;
             b.present |= static_cast<std::uint16_t>(1 << p);
         }
     }
@@ -136,27 +142,47 @@ void run(writer& o, std::uint8_t bits, int n) {
     while (n-- > 0) o.put(ch);
 }
 
-// One colour's row of sixels, each source column `scale` wide; blanks at the end are left out,
-// since the next "$" or "-" goes back to the left edge anyway.
-void colour_row(writer& o, const std::uint8_t* bits, int w, int scale) {
-    while (w > 0 && bits[w - 1] == 0) --w;
-    for (int c = 0; c < w;) {
-        int from = c;
-        while (c < w && bits[c] == bits[from]) ++c;
-        run(o, bits[from], (c - from) * scale);
+// Runs of equal sixels, joined as they come.
+struct runs {
+    writer& o;
+    std::uint8_t bits = 0;
+    int n = 0;
+    void add(std::uint8_t b, int k) {
+        if (k <= 0) return;
+        if (n > 0 && b != bits) end();
+        bits = b;
+        n += k;
     }
+    void end() {
+        if (n > 0) run(o, bits, n);
+        n = 0;
+    }
+};
+
+// One colour's row of sixels, each source column `scale` wide, then `pad` pixels of the sixel
+// `rows` (the fill at the right); blanks at the end are left out, since the next "$" or "-"
+// goes back to the left edge anyway.
+void colour_row(writer& o, const std::uint8_t* bits, int w, int scale, int pad, std::uint8_t rows) {
+    if (pad == 0)
+        while (w > 0 && bits[w - 1] == 0) --w;
+    runs r{o};
+    for (int c = 0; c < w; ++c) r.add(bits[c], scale);
+    r.add(rows, pad);
+    r.end();
 }
 
-// The colours of a band that occur in it, "$" between them.
-void emit(writer& o, const band& b, int w, int scale) {
+// The colours of a band that occur in it, "$" between them; the fill at the right is colour
+// 0's.
+void emit(writer& o, const band& b, int w, int scale, int pad) {
     bool first = true;
+    const int present = b.present | (pad > 0 ? 1 : 0);
     for (int p = 0; p < COLOURS; ++p) {
-        if (!(b.present >> p & 1)) continue;
+        if (!(present >> p & 1)) continue;
         if (!first) o.put('$');
         first = false;
         o.put('#');
         o.num(p);
-        colour_row(o, b.bits[p], w, scale);
+        colour_row(o, b.bits[p], w, scale, p == 0 ? pad : 0, b.rows);
     }
 }
 
@@ -222,21 +248,22 @@ struct chunks {
 }  // namespace
 
 void sixel(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
-           std::span<const rgb, 16> pal) {
+           std::span<const rgb, 16> pal, extent at_least) {
     r = usable(frame, r, scale);
     if (r.w == 0) return;
+    const int w = std::max(r.w * scale, at_least.w), h = std::max(r.h * scale, at_least.h);
     writer o(out);
     o.put(SIXEL_START);
     o.put("\"1;1;");
-    o.num(r.w * scale);
+    o.num(w);
     o.put(';');
-    o.num(r.h * scale);
+    o.num(h);
     registers(o, pal);
     band b;
-    for (int top = 0; top < r.h * scale; top += BAND) {
+    for (int top = 0; top < h; top += BAND) {
         if (top) o.put('-');  // none after the last band: the cursor stays on the image
-        fill(b, frame, r, scale, top);
-        emit(o, b, r.w, scale);
+        fill(b, frame, r, scale, top, h);
+        emit(o, b, r.w, scale, w - r.w * scale);
     }
     o.put(ST);
 }

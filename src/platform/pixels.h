@@ -47,9 +47,14 @@ struct kitty_place {
 // One sixel string (ESC P ... q ... ESC \) showing r with each frame pixel as scale x scale
 // terminal pixels, its top-left at the cursor. When the scaled height is not a multiple of 6,
 // the last band sets only the bits of the rows it has, and the rows below it keep what the
-// screen showed there.
+// screen showed there. An image `at_least` wide and high (terminal pixels) is filled out at
+// the right and the bottom with palette colour 0, the frame's black, so that it can end on cell
+// boundaries; e.g. r = {0, 0, 640, 480}, scale 1, at_least {800, 486}: an 800x486 image.
+struct extent {
+    int w, h;
+};
 void sixel(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
-           std::span<const rgb, 16> pal);
+           std::span<const rgb, 16> pal, extent at_least = {0, 0});
 
 // One kitty transmit-and-display command, in chunks, showing r as raw RGB scaled like sixel().
 void kitty(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,

@@ -41,6 +41,10 @@ void draw(update& u, const gfx::item& it);
 void colour(update& u, int c, bool stroked);
 // CP866 text in the console's encoding, control bytes shown as '?'.
 void text(update& u, const char* cp866, std::size_t n);
+// Blanks in the frame's black from cell (col, row) to the end of the row. The screens paint
+// every cell so: a terminal need not erase in the colour set (GNU screen does not).
+void blank(update& u, int col, int row);
+void blank_all(update& u);
 
 }  // namespace cells
 }  // namespace screen

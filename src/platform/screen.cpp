@@ -33,16 +33,21 @@ constexpr int MIN_COLS = 80, MIN_ROWS = 24;
 // this time is not going to.
 constexpr int REPLY_MS = 200;
 
-// Leaves the alternate screen with the cursor shown and the colours reset.
-constexpr char LEAVE[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Leaves the alternate screen with the cursor shown and the colours reset. The screen is cleared
+// first: a terminal without an alternate screen would otherwise keep the graphics under the
+// dialogue and the shell's prompt.
+constexpr char LEAVE[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
+constexpr char FORGET_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+// The same after kitty images were shown: they go first.
+constexpr char LEAVE_KITTY[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l";
-constexpr char KITTY_FORGET_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 // The queries. What the terminal can do: the kitty graphics query (a 1x1 image it only
 // checks), then the primary device attributes, which every terminal answers, so its reply ends
 // the wait (4 among them means sixel). Its size: the text area in pixels, the cell size, for
 // sixel the largest image it takes, and the device attributes again as the end.
 constexpr char ASK_ABILITIES[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+constexpr char ASK_DEVICE[] = "\x1b[c";  // inside a multiplexer: see in_multiplexer()
 constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t\x1b[c";
 constexpr char ASK_SIXEL_SIZES[] = "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
 
@@ -70,12 +75,12 @@ bool truecolor = false, nocolor = false;
 abilities can;
 geometry g;
 mode shown = mode::CELLS;
-int scale = 0;               // terminal pixels per frame pixel, in a pixel mode
-bool whole = true;           // the next update shows the whole frame
-const char* hint = nullptr;  // the hint line's text (CP866): the menu's screen only
-bool telling = false;        // the hint row shows a notice, until a key answers it
-bool kitty_used = false;     // images were sent: they go when the screen starts anew
-bool stale = true;           // the window may have changed since it was last measured
+int scale = 0;                         // terminal pixels per frame pixel, in a pixel mode
+bool whole = true;                     // the next update shows the whole frame
+const char* hint = nullptr;            // the hint line's text (CP866): the menu's screen only
+bool telling = false;                  // the hint row shows a notice, until a key answers it
+volatile sig_atomic_t kitty_used = 0;  // images were sent: they go when the screen ends
+bool stale = true;                     // the window may have changed since it was last measured
 
 update out;
 
@@ -125,6 +130,14 @@ int term_problem() {
     return gfx::grOk;
 }
 
+// tmux and GNU screen pass no kitty query on: they show it as the window's title and keep it
+// there. They answer the device attributes themselves, with 4 where they show sixel.
+bool in_multiplexer() {
+    const char* term = std::getenv("TERM");
+    return std::getenv("TMUX") || std::getenv("STY") ||
+           (term && (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0));
+}
+
 // EQUIPDB_GRAPHICS=cells|sixel|kitty chooses the mode, and the terminal is not asked what it
 // can do; any other value is said once and the choice is made as without it.
 void told_by_hand() {
@@ -159,8 +172,8 @@ void measure() {
     char r[1024];
     bool answers = true;
     if (!can.known) {
-        std::size_t got =
-            con::ask_terminal(ASK_ABILITIES, sizeof ASK_ABILITIES - 1, REPLY_MS, r, sizeof r);
+        const char* q = in_multiplexer() ? ASK_DEVICE : ASK_ABILITIES;
+        std::size_t got = con::ask_terminal(q, std::strlen(q), REPLY_MS, r, sizeof r);
         read_abilities(std::string_view(r, got));
         answers = got > 0;  // a terminal silent to this is silent to the rest
         can.known = true;
@@ -234,18 +247,27 @@ void hint_row() {
     for (std::size_t i = 0; i < n; ++i) line[i] = t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
     out.move_to(0, g.rows - 1);
     cells::colour(out, gfx::LIGHTGRAY, false);  // on the frame's black, as the screen around it
-    out.put("\x1b[2K");
     cells::text(out, line, n);
+    cells::blank(out, static_cast<int>(n), g.rows - 1);
 }
 
 // Sixel: a band of whole rows of the frame from the cell row at or above `y`, and a frame row
-// that starts exactly on that cell's top (the scale must land the row on a cell boundary).
+// that starts exactly on that cell's top (the scale must land the row on a cell boundary). It
+// ends on cell boundaries too: terminals that keep images in cells fill the rest of a cell an
+// image ends in with a background of their own choosing (mlterm the colour set, which is the
+// frame's black here; konsole its default, and one cell more to the right). So the band goes on
+// to the next frame row that ends on a cell row, and at the frame's edges the image is filled
+// out with black to the cell row's edge below and to the right edge of the window.
 void sixel_band(int y, int end) {
     int row = y * scale / g.cell_h;
     while (row > 0 && (row * g.cell_h) % scale != 0) --row;
     int from = row * g.cell_h / scale;
+    while (end < gfx::H && (end * scale) % g.cell_h != 0) ++end;
+    int w = g.cols * g.cell_w, h = ((end - from) * scale + g.cell_h - 1) / g.cell_h * g.cell_h;
+    if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
     out.move_to(0, row);
-    pix::sixel(out, gfx::pixels(), {0, from, gfx::W, end - from}, scale, gfx::palette);
+    cells::colour(out, gfx::BLACK, false);
+    pix::sixel(out, gfx::pixels(), {0, from, gfx::W, end - from}, scale, gfx::palette, {w, h});
 }
 
 // Kitty: the whole frame is image 1; a rectangle drawn on later is an image of its own over
@@ -254,7 +276,7 @@ void kitty_rect(const pix::rect& r, bool all) {
     const int px = r.x * scale, py = r.y * scale;
     out.move_to(px / g.cell_w, py / g.cell_h);
     const auto id = all ? 1u : static_cast<std::uint32_t>(2 + r.y * gfx::W + r.x);
-    kitty_used = true;
+    kitty_used = 1;
     pix::kitty(out, gfx::pixels(), r, scale, gfx::palette,
                {id, all ? 0 : 1, px % g.cell_w, py % g.cell_h});
 }
@@ -291,11 +313,12 @@ void draw_new() {
 
 // A cleared screen, then, at the next update, everything drawn so far.
 void start_screen() {
+    cells::reset({g.cols, g.rows, truecolor, nocolor});
     cells::colour(out, gfx::BLACK, false);
     out.put("\x1b[2J");
-    if (kitty_used) out.put(KITTY_FORGET_ALL);
-    kitty_used = false;
-    cells::reset({g.cols, g.rows, truecolor, nocolor});
+    if (kitty_used) out.put(FORGET_ALL);
+    kitty_used = 0;
+    cells::blank_all(out);
     gfx::dirty_from = 0;
     whole = true;
 }
@@ -304,10 +327,6 @@ void start_screen() {
 int start() {
     if (!tty) return gfx::grOk;
     if (int problem = term_problem()) return problem;
-    const char* ct = std::getenv("COLORTERM");
-    truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
-    const char* nc = std::getenv("NO_COLOR");
-    nocolor = nc && *nc;
     if (!can.known) told_by_hand();
     hint = nullptr;
     telling = false;
@@ -337,10 +356,9 @@ void render() {
 void stop() {
     if (!on_alt) return;
     render();
-    if (kitty_used) out.put(KITTY_FORGET_ALL);
-    kitty_used = false;
-    out.put(LEAVE);
+    out.put(kitty_used ? LEAVE_KITTY : LEAVE);
     out.send();
+    kitty_used = 0;
     on_alt = 0;
 }
 
@@ -374,14 +392,23 @@ void set_hint(const char* text) {
 }
 
 const char* leave(std::size_t& n) {
-    n = on_alt ? sizeof LEAVE - 1 : 0;
-    return LEAVE;
+    if (!on_alt) {
+        n = 0;
+        return LEAVE;
+    }
+    n = kitty_used ? sizeof LEAVE_KITTY - 1 : sizeof LEAVE - 1;
+    return kitty_used ? LEAVE_KITTY : LEAVE;
 }
 
 }  // namespace
 
 void install() {
     tty = con::out_is_terminal();
+    // One colour mode for the whole run, chosen before the first byte of the first screen.
+    const char* ct = std::getenv("COLORTERM");
+    truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+    const char* nc = std::getenv("NO_COLOR");
+    nocolor = nc && *nc;
     gfx::presenter = {start, stop};
     con::set_screen_hooks({showing, render, resume, resized, set_hint, leave});
 }

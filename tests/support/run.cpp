@@ -168,6 +168,8 @@ terminal::terminal(const sandbox& box, int rows, int cols, std::vector<std::stri
         throw std::runtime_error("openpty");
     ::tcgetattr(slave_, &start_);
     env.insert(env.begin(), "TERM=xterm-256color");
+    // Not inside a multiplexer, whatever the tests run in, unless a test says so.
+    env.insert(env.begin(), {"TMUX", "STY"});
     if (!prefix.empty()) env.insert(env.begin(), "ASAN_OPTIONS=detect_leaks=0");
     auto argv = command(prefix, {});
     auto envv = with_locale(env, "C.UTF-8");
@@ -291,6 +293,18 @@ termios terminal::modes() const {
     termios t{};
     ::tcgetattr(slave_, &t);
     return t;
+}
+
+bool sleeps_in(pid_t pid, long sysno) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string want = std::to_string(sysno) + " ";
+    // The state after the command name in parentheses, then the call it sleeps in.
+    std::string stat, call;
+    std::getline(std::ifstream(proc + "/stat"), stat);
+    std::getline(std::ifstream(proc + "/syscall"), call);
+    auto close = stat.rfind(')');
+    bool sleeping = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    return sleeping && call.compare(0, want.size(), want) == 0;
 }
 
 bool same_modes(const termios& a, const termios& b) {

@@ -57,7 +57,8 @@ class terminal {
     bool wait_for(const std::string& what, int ms = 5000, std::size_t from = 0);
     const std::string& screen() const { return seen_; }
     void resize(int rows, int cols);
-    void signal(int sig);         // to the program
+    void signal(int sig);  // to the program
+    pid_t program() const { return prog_; }
     int wait();                   // exit status, or -(signal) when killed by one
     bool stopped(int ms = 3000);  // waits until the program is stopped (Ctrl-Z)
     termios modes() const;        // the terminal's modes as they are now
@@ -75,6 +76,10 @@ class terminal {
 };
 
 bool same_modes(const termios& a, const termios& b);
+
+// True when process `pid` sleeps in system call `sysno` at this moment (as the kernel's record
+// of it says); false when it runs, sleeps elsewhere or is gone.
+bool sleeps_in(pid_t pid, long sysno);
 
 // This process's environment with changes: "NAME=value" sets, "NAME" alone unsets.
 std::vector<std::string> environment(const std::vector<std::string>& changes);

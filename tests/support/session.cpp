@@ -151,17 +151,8 @@ bool session::running() {
 
 bool session::asleep_in(long sysno, int ms) {
     auto until = steady::now() + std::chrono::milliseconds(ms);
-    const std::string proc = "/proc/" + std::to_string(pid_);
-    const std::string want = std::to_string(sysno) + " ";
     while (running() && steady::now() < until) {
-        // The state after the command name in parentheses, then the call it sleeps in.
-        std::string stat, call;
-        std::getline(std::ifstream(proc + "/stat"), stat);
-        std::getline(std::ifstream(proc + "/syscall"), call);
-        auto close = stat.rfind(')');
-        bool sleeping =
-            close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
-        if (sleeping && call.compare(0, want.size(), want) == 0) return true;
+        if (sleeps_in(pid_, sysno)) return true;
         pump(5);
     }
     return false;

@@ -26,12 +26,45 @@ std::string utf8(char32_t c) {
 void grid::clear() {
     cells_.assign(static_cast<std::size_t>(rows_),
                   std::u32string(static_cast<std::size_t>(cols_), U' '));
+    bgs_.assign(static_cast<std::size_t>(rows_),
+                std::vector<std::string>(static_cast<std::size_t>(cols_)));
 }
 
 void grid::put(char32_t c) {
-    if (r_ < rows_ && c_ < cols_)
+    if (r_ < rows_ && c_ < cols_) {
         cells_[static_cast<std::size_t>(r_)][static_cast<std::size_t>(c_)] = c;
+        bgs_[static_cast<std::size_t>(r_)][static_cast<std::size_t>(c_)] = bg_;
+    }
     ++c_;
+}
+
+void grid::sgr(const std::string& params) {
+    std::vector<std::string> p;
+    for (std::size_t at = 0;;) {
+        std::size_t semi = params.find(';', at);
+        p.push_back(params.substr(at, semi - at));
+        if (semi == std::string::npos) break;
+        at = semi + 1;
+    }
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        int v = p[i].empty() ? 0 : std::atoi(p[i].c_str());
+        if (v == 0 || v == 49) {
+            bg_.clear();
+        } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+            bg_ = p[i];
+        } else if ((v == 38 || v == 48) && i + 1 < p.size()) {
+            std::size_t n = p[i + 1] == "2" ? 4 : 2;  // 2;r;g;b or 5;n
+            std::string c;
+            for (std::size_t k = 1; k <= n && i + k < p.size(); ++k)
+                c += (k > 1 ? ";" : "") + p[i + k];
+            if (v == 48) bg_ = c;
+            i += n;
+        }
+    }
+}
+
+std::string grid::bg(int r, int c) const {
+    return bgs_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
 }
 
 void grid::feed(const std::string& b) {
@@ -51,6 +84,8 @@ void grid::feed(const std::string& b) {
                 }
                 r_ = row - 1;
                 c_ = col - 1;
+            } else if (f == 'm') {
+                sgr(params);
             } else if (f == 'J' || (f == 'h' && params == "?1049") ||
                        (f == 'l' && params == "?1049")) {
                 clear();
