@@ -1,0 +1,157 @@
+// The forms of values on the way out and the rules for them on the way in.
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "exchange/inside.h"
+#include "platform/cp866.h"
+#include "storage/fields.h"
+#include "storage/values.h"
+
+namespace exch {
+
+const char* const COLUMNS[NCOLUMNS] = {
+    "n",      "type",           "diameter", "v1.25", "v1.6", "v2",
+    "v2.5",   "v3.2",           "v4",       "v5",    "v6",   "v8",
+    "v10",    "accuracy_class", "power",    "t1",    "t2",   "overall_diameter",
+    "length", "mass",           "supplier"};
+
+// ---- messages ------------------------------------------------------------------------------
+void say(const char* fmt, ...) {
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string line = "equipdb: ";
+    std::size_t at = line.size();
+    line.resize(at + static_cast<std::size_t>(n > 0 ? n : 0) + 1);
+    std::vsnprintf(line.data() + at, line.size() - at, fmt, again);
+    va_end(again);
+    line.back() = '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// ---- floats --------------------------------------------------------------------------------
+namespace {
+
+std::size_t put(char* out, const char* s) {
+    std::size_t n = std::strlen(s);
+    std::memcpy(out, s, n + 1);
+    return n;
+}
+
+// Decimal exponents written out plainly: from 0.0001 up to the 16-digit integers.
+constexpr int PLAIN_LOW = -4, PLAIN_HIGH = 15;
+
+}  // namespace
+
+std::size_t float_text(float f, char* out, bool json) {
+    if (std::isnan(f)) return put(out, "nan");  // payload and sign are not kept
+    if (std::isinf(f)) return put(out, f < 0 ? "-inf" : "inf");
+    // A JSON "-0" is the integer 0 to a reader: "-0.0" stays a float.
+    if (f == 0) return put(out, std::signbit(f) ? (json ? "-0.0" : "-0") : "0");
+    // The shortest round trip, as "[-]d[.ddd]e[+-]XX".
+    char sci[FLOAT_CAP];
+    char* end = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific).ptr;
+    *end = '\0';
+    char* e = std::strchr(sci, 'e');
+    int exp = std::atoi(e + 1);
+    if (exp < PLAIN_LOW || exp > PLAIN_HIGH) return put(out, sci);
+    char digits[FLOAT_CAP];
+    std::size_t nd = 0;
+    bool neg = sci[0] == '-';
+    for (const char* p = sci + neg; p < e; ++p)
+        if (*p != '.') digits[nd++] = *p;
+    std::size_t o = 0;
+    if (neg) out[o++] = '-';
+    if (exp < 0) {
+        out[o++] = '0';
+        out[o++] = '.';
+        for (int k = -1; k > exp; --k) out[o++] = '0';
+        for (std::size_t k = 0; k < nd; ++k) out[o++] = digits[k];
+    } else {
+        std::size_t whole = static_cast<std::size_t>(exp) + 1;
+        for (std::size_t k = 0; k < whole; ++k) out[o++] = k < nd ? digits[k] : '0';
+        if (nd > whole) {
+            out[o++] = '.';
+            for (std::size_t k = whole; k < nd; ++k) out[o++] = digits[k];
+        }
+    }
+    out[o] = '\0';
+    return o;
+}
+
+// ---- the fields of an imported record ------------------------------------------------------
+int column_of(std::string_view name) {
+    for (int c = 0; c < NCOLUMNS; ++c)
+        if (name == COLUMNS[c]) return c;
+    return -1;
+}
+
+namespace {
+
+// The dialogue's value rule, and the three words export writes for what it cannot type.
+const char* take_number(std::string_view t, float& out) {
+    if (t.empty()) return "no number";
+    if (t == "nan") return out = std::numeric_limits<float>::quiet_NaN(), nullptr;
+    if (t == "inf") return out = std::numeric_limits<float>::infinity(), nullptr;
+    if (t == "-inf") return out = -std::numeric_limits<float>::infinity(), nullptr;
+    return val::parse_float(t, out) == val::OK ? nullptr : "not a number";
+}
+
+const char* const TOO_LONG = "too long";  // said with the field's limit
+
+// UTF-8 into CP866, with the dialogue's limits and its folding of і/І; the field's bytes after
+// the text stay zero.
+const char* take_text(std::string_view t, char* field, int limit) {
+    char cp[POST_WIDTH + 1];
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        char32_t c = 0;
+        int len = cp866::utf8_decode(t.data(), i, t.size(), c);
+        if (len == 0) return "not UTF-8";
+        int b = cp866::from_unicode(c);
+        if (b < 0) return "a character code page 866 lacks";
+        if (o > static_cast<std::size_t>(limit)) return TOO_LONG;  // no need to read on
+        cp[o++] = static_cast<char>(b);
+        i += static_cast<std::size_t>(len);
+    }
+    switch (val::check_text(std::string_view(cp, o), limit)) {
+        case val::BAD_CHAR:
+            return "a control character";
+        case val::TOO_LONG:
+            return TOO_LONG;
+        default:
+            std::memcpy(field, cp, o);
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+const char* take_field(int column, std::string_view text, sp& r) {
+    static std::string why;
+    const char* what = nullptr;
+    int row = column - 1;             // the dialogue's rows start at the type
+    if (column == 0) return nullptr;  // numbered anew on import
+    if (!is_text(row)) {
+        what = take_number(text, *number_of(r, row));
+    } else {
+        int limit = text_limit(row);
+        what = take_text(text, text_of(r, row), limit);
+        if (what == TOO_LONG) {
+            why = std::string(COLUMNS[column]) + ": more than " + std::to_string(limit) +
+                  " characters";
+            return why.c_str();
+        }
+    }
+    if (!what) return nullptr;
+    why = std::string(COLUMNS[column]) + ": " + what;
+    return why.c_str();
+}
+
+}  // namespace exch
