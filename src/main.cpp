@@ -13,7 +13,8 @@ namespace {
 constexpr const char* USAGE =
     "usage: equipdb [--help | --version]\n"
     "       equipdb export DB [--format csv|json]\n"
-    "       equipdb check DB\n";
+    "       equipdb check DB\n"
+    "       equipdb import DB FILE\n";
 
 int usage_error(const char* fmt, const char* what) {
     std::fputs("equipdb: ", stderr);
@@ -55,7 +56,9 @@ int command(int argc, char** argv) {
             "dialogue: a title page, a choice of new or existing database, then a menu to add,\n"
             "edit, search, delete and list records.\n"
             "  export DB [--format csv|json]  writes the records of DB to standard output\n"
-            "  check DB                       says what is wrong with DB, if anything\n",
+            "  check DB                       says what is wrong with DB, if anything\n"
+            "  import DB FILE                 appends the records of a CSV or JSON FILE (- for\n"
+            "                                 standard input) to DB, all or nothing\n",
             stdout);
         return 0;
     }
@@ -67,6 +70,11 @@ int command(int argc, char** argv) {
     if (is(argv[1], "check")) {
         if (argc != 3) return usage_error("%s: one database file is wanted", "check");
         return exch::check_db(argv[2]);
+    }
+    if (is(argv[1], "import")) {
+        if (argc != 4)
+            return usage_error("%s: a database file and an input file are wanted", "import");
+        return exch::import_db(argv[2], argv[3]);
     }
     return usage_error("unknown argument '%s'", argv[1]);
 }

@@ -198,6 +198,9 @@ TEST(Args, CommandsWithWrongArgumentsAreUsageErrors) {
         {{"export", "-x", "db"}, "equipdb: export: unexpected argument '-x'"},
         {{"check"}, "equipdb: check: one database file is wanted"},
         {{"check", "a", "b"}, "equipdb: check: one database file is wanted"},
+        {{"import", "db"}, "equipdb: import: a database file and an input file are wanted"},
+        {{"import", "db", "a", "b"},
+         "equipdb: import: a database file and an input file are wanted"},
         {{"exportx", "db"}, "equipdb: unknown argument 'exportx'"},
     };
     e2e::sandbox box;
@@ -215,7 +218,8 @@ TEST(Args, HelpListsTheThreeCommandsOneLineEach) {
     e2e::sandbox box;
     auto h = e2e::run(box, "", {}, {"--help"});
     EXPECT_EQ(h.status, 0);
-    for (const char* line : {"\n  export DB [--format csv|json]  ", "\n  check DB  "})
+    for (const char* line :
+         {"\n  export DB [--format csv|json]  ", "\n  check DB  ", "\n  import DB FILE  "})
         EXPECT_NE(h.out.find(line), std::string::npos) << line;
 }
 

@@ -19,6 +19,9 @@ enum class format { CSV, JSON };
 int export_db(const char* db, format f);
 // Nothing when `db` is whole (status 0), else one "equipdb: DB: <fault>" line per fault.
 int check_db(const char* db);
+// Appends the records of a CSV or JSON file (`-`: stdin) to `db`, all or nothing: everything is
+// read and checked first, then the whole new content replaces the database by one rename.
+int import_db(const char* db, const char* file);
 
 // ---- the forms of values, shared by export and import --------------------------------------
 // The record's columns, in its order: n, type, the 18 numbers, supplier.

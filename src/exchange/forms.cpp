@@ -21,11 +21,16 @@ const char* const COLUMNS[NCOLUMNS] = {
 
 // ---- messages ------------------------------------------------------------------------------
 void say(const char* fmt, ...) {
-    va_list ap, again;
+    va_list ap;
     va_start(ap, fmt);
+    vsay(fmt, ap);
+    va_end(ap);
+}
+
+void vsay(const char* fmt, va_list ap) {
+    va_list again;
     va_copy(again, ap);
     int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
     std::string line = "equipdb: ";
     std::size_t at = line.size();
     line.resize(at + static_cast<std::size_t>(n > 0 ? n : 0) + 1);

@@ -2,6 +2,7 @@
 // file, the value rules of an imported field and the readers of CSV and JSON.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace exch {
 // ---- messages ------------------------------------------------------------------------------
 // "equipdb: <text>\n" on stderr, in one write however long the paths in it.
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void vsay(const char* fmt, va_list ap);
 
 // ---- a database file, read only ------------------------------------------------------------
 // Opens it "r"; null, with "cannot open DB: <reason>" said, when it cannot.
@@ -36,5 +38,56 @@ int shape_faults(const survey& v, std::string faults[2]);
 // is wrong, with the column's name ("diameter: not a number").
 const char* take_field(int column, std::string_view text, sp& r);
 int column_of(std::string_view name);  // its index in COLUMNS, -1 when it is none of them
+
+// ---- the input of an import ----------------------------------------------------------------
+// Bytes of a file or stdin, read in blocks.
+class input {
+   public:
+    bool open(const char* file);  // says "cannot open FILE: <reason>" when it cannot
+    ~input();
+    int get();   // the next byte, or EOF (the reason said once when reading failed)
+    int peek();  // the next byte, left to come
+    // Skips a UTF-8 byte order mark; true when the first byte after it and any blanks is '['.
+    bool starts_json();
+    bool failed() const { return failed_; }
+    const char* name() const { return name_; }  // "-" for stdin
+
+   private:
+    bool fill();
+    std::FILE* f_ = nullptr;
+    const char* name_ = "";
+    char buf_[1 << 16];
+    std::size_t at_ = 0, end_ = 0;
+    bool failed_ = false, eof_ = false;
+};
+
+// Where an imported record is put: false when it is one too many, said at `where`.
+class staging;
+using where = long;  // CSV: the line a record starts on; JSON: the record, counted from 1
+
+// The readers: each record checked into a zeroed sp and handed to `put`; on the first error
+// what is wrong is said with its place and they return false.
+bool read_csv(input& in, staging& put);
+bool read_json(input& in, staging& put);
+
+class staging {
+   public:
+    void reset(bool json, const char* file);  // empty, for an input of that kind and name
+    bool put(const sp& r, where at);          // false (said) past the 316th record
+    // What is wrong at a place of the input: "equipdb: FILE:LINE: ..." or "FILE: record K: ...".
+    void wrong(where at, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
+    int count() const { return n_; }
+    const sp& record(int k) const { return recs_[k]; }
+    where place(int k) const { return at_[k]; }
+
+   private:
+    bool json_ = false;
+    const char* file_ = "";
+    int n_ = 0;
+    // Every record is checked before anything is written, so they wait here: at most as many
+    // as a database can hold, 316 * 104 bytes.
+    sp recs_[MAXREC];
+    where at_[MAXREC];
+};
 
 }  // namespace exch
