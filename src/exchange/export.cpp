@@ -1,5 +1,6 @@
 // `export`: the records of a database on stdout, as CSV (RFC 4180) or as JSON.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -13,15 +14,19 @@ namespace exch {
 namespace {
 
 // A text field's bytes up to its NUL (all of them where it has none), in UTF-8.
-std::string utf8_of(const char* field, int width) {
-    std::string_view t = field_text(field, width);
+struct utf8_of {
     char out[POST_WIDTH * text::UTF8_MAX + 1];
-    return std::string(out, text::to_utf8(t.data(), t.size(), out, sizeof out));
-}
+    std::size_t n;
+    utf8_of(const char* field, int width) {
+        std::string_view t = field_text(field, width);
+        n = text::to_utf8(t.data(), t.size(), out, sizeof out);
+    }
+    operator std::string_view() const { return {out, n}; }
+};
 
 // Quoted only where it must be: a comma, a quote (doubled inside), CR or LF.
-void csv_field(std::string& line, const std::string& t) {
-    if (t.find_first_of(",\"\r\n") == std::string::npos) {
+void csv_field(std::string& line, std::string_view t) {
+    if (t.find_first_of(",\"\r\n") == std::string_view::npos) {
         line += t;
         return;
     }
@@ -44,7 +49,8 @@ void number(std::string& line, float f, bool json) {
 
 // st as one CSV row, or one JSON object, with its line end.
 void csv_row(std::string& line) {
-    line = std::to_string(st.n);
+    char n[8];
+    line.assign(n, static_cast<std::size_t>(std::to_chars(n, n + sizeof n, st.n).ptr - n));
     line += ',';
     csv_field(line, utf8_of(st.typ, TYP_WIDTH));
     for (int row = TYP_ROW + 1; row < POST_ROW; ++row) {
@@ -56,7 +62,7 @@ void csv_row(std::string& line) {
     line += "\r\n";
 }
 
-void json_text(std::string& line, const std::string& t) {
+void json_text(std::string& line, std::string_view t) {
     line += nlohmann::json(t).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 

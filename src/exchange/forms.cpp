@@ -1,7 +1,9 @@
 // The forms of values on the way out and the rules for them on the way in.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -59,18 +61,32 @@ std::size_t float_text(float f, char* out, bool json) {
     if (std::isinf(f)) return put(out, f < 0 ? "-inf" : "inf");
     // A JSON "-0" is the integer 0 to a reader: "-0.0" stays a float.
     if (f == 0) return put(out, std::signbit(f) ? (json ? "-0.0" : "-0") : "0");
-    // The shortest round trip, as "[-]d[.ddd]e[+-]XX".
+    // An integer below 2^24 is exact, its neighbours at most 1 away: its shortest digits are
+    // all of its own, and its exponent is plain. The common case, written at once.
+    if (f > -16777216.0f && f < 16777216.0f) {
+        auto i = static_cast<std::int32_t>(f);
+        if (static_cast<float>(i) == f) {
+            std::size_t n =
+                static_cast<std::size_t>(std::to_chars(out, out + FLOAT_CAP, i).ptr - out);
+            out[n] = '\0';
+            return n;
+        }
+    }
+    // The shortest round trip, as "[-]d[.ddd]e[+-]XX": its digits and exponent read in one pass.
     char sci[FLOAT_CAP];
     char* end = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific).ptr;
     *end = '\0';
-    char* e = std::strchr(sci, 'e');
-    int exp = std::atoi(e + 1);
-    if (exp < PLAIN_LOW || exp > PLAIN_HIGH) return put(out, sci);
     char digits[FLOAT_CAP];
     std::size_t nd = 0;
     bool neg = sci[0] == '-';
-    for (const char* p = sci + neg; p < e; ++p)
+    const char* p = sci + neg;
+    for (; *p != 'e'; ++p)
         if (*p != '.') digits[nd++] = *p;
+    bool neg_exp = p[1] == '-';
+    int exp = 0;
+    for (p += 2; p < end; ++p) exp = exp * 10 + (*p - '0');
+    if (neg_exp) exp = -exp;
+    if (exp < PLAIN_LOW || exp > PLAIN_HIGH) return put(out, sci);
     std::size_t o = 0;
     if (neg) out[o++] = '-';
     if (exp < 0) {
@@ -92,8 +108,13 @@ std::size_t float_text(float f, char* out, bool json) {
 
 // ---- the fields of an imported record ------------------------------------------------------
 int column_of(std::string_view name) {
+    static const auto names = [] {
+        std::array<std::string_view, NCOLUMNS> v;
+        for (int c = 0; c < NCOLUMNS; ++c) v[static_cast<std::size_t>(c)] = COLUMNS[c];
+        return v;
+    }();
     for (int c = 0; c < NCOLUMNS; ++c)
-        if (name == COLUMNS[c]) return c;
+        if (name == names[static_cast<std::size_t>(c)]) return c;
     return -1;
 }
 

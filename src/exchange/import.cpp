@@ -48,11 +48,6 @@ bool input::fill() {
     return false;
 }
 
-int input::get() {
-    if (at_ == end_ && !fill()) return EOF;
-    return static_cast<unsigned char>(buf_[at_++]);
-}
-
 bool input::starts_json() {
     if (at_ == end_) fill();
     static constexpr char BOM[] = "\xEF\xBB\xBF";
@@ -60,11 +55,6 @@ bool input::starts_json() {
     for (std::size_t i = at_; i < end_; ++i)
         if (std::memchr(" \t\r\n", buf_[i], 4) == nullptr) return buf_[i] == '[';
     return false;
-}
-
-int input::peek() {
-    if (at_ == end_ && !fill()) return EOF;
-    return static_cast<unsigned char>(buf_[at_]);
 }
 
 // ---- the records waiting ----------------------------------------------------------------------

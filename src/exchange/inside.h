@@ -45,8 +45,16 @@ class input {
    public:
     bool open(const char* file);  // says "cannot open FILE: <reason>" when it cannot
     ~input();
-    int get();   // the next byte, or EOF (the reason said once when reading failed)
-    int peek();  // the next byte, left to come
+    // The next byte, or EOF (the reason said once when reading failed). Inline: the readers
+    // take every byte through here.
+    int get() {
+        if (at_ == end_ && !fill()) return EOF;
+        return static_cast<unsigned char>(buf_[at_++]);
+    }
+    int peek() {  // the next byte, left to come
+        if (at_ == end_ && !fill()) return EOF;
+        return static_cast<unsigned char>(buf_[at_]);
+    }
     // Skips a UTF-8 byte order mark; true when the first byte after it and any blanks is '['.
     bool starts_json();
     bool failed() const { return failed_; }
