@@ -2,10 +2,12 @@
 // plainly for decimal exponents -4 .. 15, else in scientific form.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "exchange/exchange.h"
 
@@ -81,6 +83,44 @@ TEST(FloatText, ReadsBackToTheSameFloatAndIsShortest) {
             float s = std::strtof(shorter, nullptr);
             EXPECT_NE(std::memcmp(&s, &f, 4), 0) << b << " could be " << shorter;
         }
+    }
+}
+
+// The form as to_chars's shortest scientific digits give it, said independently: the oracle for
+// the quicker ways float_text takes to the same text.
+std::string by_to_chars(float f) {
+    char sci[64];
+    char* end = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific).ptr;
+    std::string t(sci, end);
+    std::size_t e = t.find('e');
+    int exp = std::atoi(t.c_str() + e + 1);
+    if (exp < -4 || exp > 15) return t;
+    bool neg = t[0] == '-';
+    std::string digits;
+    for (std::size_t k = neg; k < e; ++k)
+        if (t[k] != '.') digits += t[k];
+    std::string out = neg ? "-" : "";
+    if (exp < 0) return out + "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
+    auto whole = static_cast<std::size_t>(exp) + 1;
+    if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+    return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+TEST(FloatText, TheSameTextAsToCharsDigits) {
+    std::mt19937 rng(11);
+    std::vector<float> v;
+    for (int i = -2000000; i <= 2000000; i += 7) v.push_back(static_cast<float>(i) / 100.0f);
+    for (int i = 0; i < 200000; ++i) v.push_back(static_cast<float>(i) / 10000.0f);
+    for (int i = 0; i < 1000000; ++i) {
+        std::uint32_t b = rng();
+        float f;
+        std::memcpy(&f, &b, 4);
+        v.push_back(f);
+    }
+    for (float f : v) {
+        if (f != f || f - f != 0 || f == 0) continue;
+        char b[exch::FLOAT_CAP];
+        ASSERT_EQ(std::string(b, exch::float_text(f, b, false)), by_to_chars(f));
     }
 }
 

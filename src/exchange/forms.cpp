@@ -54,6 +54,57 @@ std::size_t put(char* out, const char* s) {
 // Decimal exponents written out plainly: from 0.0001 up to the 16-digit integers.
 constexpr int PLAIN_LOW = -4, PLAIN_HIGH = 15;
 
+__extension__ typedef unsigned __int128 u128;
+
+// The values people type, with few decimals, found at once in exact integer arithmetic; 0 for
+// any other (to_chars then finds its digits, slower). f = M * 2^E with M < 2^24, E < 0: the
+// fewest decimals k for which the nearest m / 10^k lies strictly within half a step of f, on
+// either side, is the shortest round trip, and m its digits. A step that is narrower below f
+// (M a power of two), and a tie at either rounding, are left to to_chars.
+constexpr int MOST_DECIMALS = 8;
+
+std::size_t short_decimal(float f, char* out) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    int biased = static_cast<int>(bits >> 23 & 0xFF);
+    std::uint32_t mant = (bits & 0x7FFFFF) | 1u << 23;  // a normal float's 24 bits
+    int shift = 150 - biased;                           // |f| = mant / 2^shift
+    if (biased == 0 || shift <= 0 || shift > 60 || mant == 1u << 23) return 0;
+    u128 scaled = mant;  // mant * 10^k, the decimals' numerator over 2^shift
+    u128 half = 1;       // half a step of f, times 10^k, over 2^shift: 10^k / 2
+    for (int k = 0; k <= MOST_DECIMALS; ++k, scaled *= 10, half *= 10) {
+        u128 one = static_cast<u128>(1) << shift;
+        u128 m = scaled >> shift, rest = scaled & (one - 1);
+        if (rest * 2 == one) return 0;  // f * 10^k ends in exactly .5
+        if (rest * 2 > one) rest = one - rest, ++m;
+        // |m / 10^k - f| < half a step, both sides times 10^k * 2^shift; a tie goes to to_chars.
+        if (rest * 2 == half) return 0;
+        if (rest * 2 > half) continue;
+        char digits[24];
+        auto* end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
+        auto nd = static_cast<int>(end - digits);
+        int exp = nd - 1 - k;  // the decimal exponent of the first digit
+        if (m == 0 || exp < PLAIN_LOW || exp > PLAIN_HIGH) return 0;
+        std::size_t o = 0;
+        if (f < 0) out[o++] = '-';
+        if (nd <= k) {  // below 1: "0." and the zeros before the digits
+            out[o++] = '0';
+            out[o++] = '.';
+            for (int z = nd; z < k; ++z) out[o++] = '0';
+            for (int d = 0; d < nd; ++d) out[o++] = digits[d];
+        } else {
+            for (int d = 0; d < nd; ++d) {
+                if (d == nd - k) out[o++] = '.';
+                out[o++] = digits[d];
+            }
+        }
+        out[o] = '\0';
+        return o;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::size_t float_text(float f, char* out, bool json) {
@@ -61,17 +112,7 @@ std::size_t float_text(float f, char* out, bool json) {
     if (std::isinf(f)) return put(out, f < 0 ? "-inf" : "inf");
     // A JSON "-0" is the integer 0 to a reader: "-0.0" stays a float.
     if (f == 0) return put(out, std::signbit(f) ? (json ? "-0.0" : "-0") : "0");
-    // An integer below 2^24 is exact, its neighbours at most 1 away: its shortest digits are
-    // all of its own, and its exponent is plain. The common case, written at once.
-    if (f > -16777216.0f && f < 16777216.0f) {
-        auto i = static_cast<std::int32_t>(f);
-        if (static_cast<float>(i) == f) {
-            std::size_t n =
-                static_cast<std::size_t>(std::to_chars(out, out + FLOAT_CAP, i).ptr - out);
-            out[n] = '\0';
-            return n;
-        }
-    }
+    if (std::size_t n = short_decimal(f, out)) return n;
     // The shortest round trip, as "[-]d[.ddd]e[+-]XX": its digits and exponent read in one pass.
     char sci[FLOAT_CAP];
     char* end = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific).ptr;
