@@ -57,7 +57,7 @@ bool input::starts_json() {
     return false;
 }
 
-// ---- the records waiting ----------------------------------------------------------------------
+// ---- the records waiting ------------------------------------------------------------------
 bool staging::put(const sp& r, where at) {
     if (n_ == MAXREC) {
         wrong(at, "more than %d records in all", MAXREC);

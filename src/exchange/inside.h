@@ -69,7 +69,6 @@ class input {
     bool failed_ = false, eof_ = false;
 };
 
-// Where an imported record is put: false when it is one too many, said at `where`.
 class staging;
 using where = long;  // CSV: the line a record starts on; JSON: the record, counted from 1
 
@@ -78,6 +77,7 @@ using where = long;  // CSV: the line a record starts on; JSON: the record, coun
 bool read_csv(input& in, staging& put);
 bool read_json(input& in, staging& put);
 
+// The records read, waiting until all of them are checked, each with its place in the input.
 class staging {
    public:
     void reset(bool json, const char* file);  // empty, for an input of that kind and name
