@@ -1,6 +1,7 @@
 // `equipdb import`: CSV and JSON in, all or nothing; the round trip with export; the files of
 // sqlite3 both ways; an import racing a dialogue's add.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -200,6 +201,28 @@ TEST(Import, RefusedForTheDatabaseItself) {
     auto missing = e2e::run(box, "", {}, {"import", "db", "nothere.csv"});
     EXPECT_EQ(missing.err, "equipdb: cannot open nothere.csv: No such file or directory\n");
     EXPECT_EQ(missing.status, 1);
+}
+
+// A database of another user: a new copy made by someone else cannot be given to its owner, so
+// a rename would take it from them. Run as nobody, on root's file in a directory anyone may
+// write to.
+TEST(Import, RefusedForADatabaseOfAnotherUser) {
+    ASSERT_EQ(::geteuid(), 0u) << "the test gives the database to root and runs import as nobody";
+    ASSERT_TRUE(e2e::on_path("setpriv"));
+    e2e::sandbox box;
+    box.write("db", database(3));
+    box.write("in.csv", e2e::CSV_HEADER + GOOD);
+    fs::permissions(box.dir, fs::perms::all);
+    fs::permissions(box.at("db"), fs::perms::all);  // nobody may write it: the owner is the trap
+    const auto before = names_in(box.dir);
+    auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"},
+                        {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    EXPECT_EQ(got.err,
+              "equipdb: cannot import into db: it belongs to another user or group, which a new "
+              "copy cannot keep; nothing was changed\n");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(box.read("db"), database(3));
+    EXPECT_EQ(names_in(box.dir), before);
 }
 
 // What a person or another program writes: columns in any order, LF ends, a byte order mark, no
