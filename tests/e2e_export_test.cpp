@@ -183,6 +183,14 @@ TEST(Export, ToAPipeThatClosesEndsQuietly) {
     EXPECT_EQ(ign.err, "status 1\n");
 }
 
+TEST(Export, AFullOutputIsSaidOnce) {
+    e2e::sandbox box;
+    box.write("db", e2e::raw::database(3));
+    auto r = e2e::run(box, "", {}, {"export", "db"}, {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"});
+    EXPECT_EQ(r.err, "equipdb: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // Usage errors say what is wanted and end with status 2, touching nothing.
 TEST(Args, CommandsWithWrongArgumentsAreUsageErrors) {
     struct row {

@@ -91,13 +91,13 @@ std::string header() {
 // program by SIGPIPE, as in any pipeline; where that signal is ignored, quietly all the same.
 bool out(const std::string& s) {
     if (std::fwrite(s.data(), 1, s.size(), stdout) == s.size()) return true;
-    if (errno != EPIPE) say("cannot write the standard output: %s", std::strerror(errno));
+    if (errno != EPIPE) say("cannot write standard output: %s", std::strerror(errno));
     return false;
 }
 
 bool finish() {
     if (std::fflush(stdout) == 0) return true;
-    if (errno != EPIPE) say("cannot write the standard output: %s", std::strerror(errno));
+    if (errno != EPIPE) say("cannot write standard output: %s", std::strerror(errno));
     return false;
 }
 
