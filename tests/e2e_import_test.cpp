@@ -290,6 +290,21 @@ TEST(Import, UpToThe316thRecordInAll) {
     EXPECT_FALSE(box.exists("new"));
 }
 
+// A database named by a path near the system's limit: every command takes it as it stands.
+TEST(Import, APathNearTheSystemsLimit) {
+    e2e::sandbox box;
+    std::string rel;
+    for (int k = 0; k < 19; ++k) rel += std::string(200, static_cast<char>('a' + k)) + "/";
+    fs::create_directories(box.at(rel));
+    const std::string db = rel + "db";  // past 3,800 bytes, with room for the temporary name
+    box.write("in.csv", e2e::CSV_HEADER + GOOD);
+    auto in = e2e::run(box, "", {}, {"import", db, "in.csv"});
+    EXPECT_EQ(in.err, "equipdb: added 1 records to " + db + "\n");
+    EXPECT_EQ(in.status, 0);
+    EXPECT_EQ(e2e::run(box, "", {}, {"check", db}).status, 0);
+    EXPECT_EQ(e2e::run(box, "", {}, {"export", db}).out, e2e::CSV_HEADER + "1," + GOOD.substr(1));
+}
+
 // ---- the round trip ------------------------------------------------------------------------
 // Catalogues of every kind of value: the edges of the float format, subnormals, NaN, both
 // zeros and infinities, random bits; texts of any byte but the control ones, up to their
