@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exchange/exchange.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "shell/shell.h"
@@ -9,29 +10,80 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: equipdb [--help | --version]\n";
+constexpr const char* USAGE =
+    "usage: equipdb [--help | --version]\n"
+    "       equipdb export DB [--format csv|json]\n"
+    "       equipdb check DB\n"
+    "       equipdb import DB FILE\n";
+
+int usage_error(const char* fmt, const char* what) {
+    std::fputs("equipdb: ", stderr);
+    std::fprintf(stderr, fmt, what);
+    std::fprintf(stderr, "\n%s", USAGE);
+    return 2;
+}
+
+bool is(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
+
+// `export DB [--format csv|json]` (the option before or after DB, or as --format=json).
+int export_command(int argc, char** argv) {
+    const char* db = nullptr;
+    const char* form = "csv";
+    for (int i = 2; i < argc; ++i) {
+        if (is(argv[i], "--format") && i + 1 < argc)
+            form = argv[++i];
+        else if (std::strncmp(argv[i], "--format=", 9) == 0)
+            form = argv[i] + 9;
+        else if (is(argv[i], "--format"))
+            return usage_error("%s: csv or json is wanted after it", argv[i]);
+        else if (!db && (argv[i][0] != '-' || is(argv[i], "-")))
+            db = argv[i];
+        else
+            return usage_error("export: unexpected argument '%s'", argv[i]);
+    }
+    if (!db) return usage_error("%s: a database file is wanted", "export");
+    if (!is(form, "csv") && !is(form, "json"))
+        return usage_error("--format: csv or json is wanted, not '%s'", form);
+    return exch::export_db(db, is(form, "json") ? exch::format::JSON : exch::format::CSV);
+}
+
+// The commands beside the dialogue; -1 when the arguments name none of them.
+int command(int argc, char** argv) {
+    if (argc == 2 && is(argv[1], "--help")) {
+        std::fputs(USAGE, stdout);
+        std::fputs(
+            "Keeps a catalogue of devices in one database file. Without arguments, through a\n"
+            "dialogue: a title page, a choice of new or existing database, then a menu to add,\n"
+            "edit, search, delete and list records.\n"
+            "  export DB [--format csv|json]  writes the records of DB to standard output\n"
+            "  check DB                       says what is wrong with DB, if anything\n"
+            "  import DB FILE                 appends the records of a CSV or JSON FILE (- for\n"
+            "                                 standard input) to DB, all or nothing\n",
+            stdout);
+        return 0;
+    }
+    if (argc == 2 && is(argv[1], "--version")) {
+        std::fputs("equipdb " EQUIPDB_VERSION "\n", stdout);
+        return 0;
+    }
+    if (is(argv[1], "export")) return export_command(argc, argv);
+    if (is(argv[1], "check")) {
+        if (argc != 3) return usage_error("%s: one database file is wanted", "check");
+        return exch::check_db(argv[2]);
+    }
+    if (is(argv[1], "import")) {
+        if (argc != 4)
+            return usage_error("%s: a database file and an input file are wanted", "import");
+        return exch::import_db(argv[2], argv[3]);
+    }
+    return usage_error("unknown argument '%s'", argv[1]);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!con::claim_standard()) return 1;
-    if (argc > 1) {
-        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-            std::fputs(USAGE, stdout);
-            std::fputs(
-                "Keeps a catalogue of devices in one database file, through a dialogue:\n"
-                "a title page, a choice of new or existing database, then a menu to add,\n"
-                "edit, search, delete and list records. It takes no other arguments.\n",
-                stdout);
-            return 0;
-        }
-        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-            std::fputs("equipdb " EQUIPDB_VERSION "\n", stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "equipdb: unknown argument '%s'\n%s", argv[1], USAGE);
-        return 2;
-    }
+    if (argc > 1) return command(argc, argv);
     con::init();
     screen::install();
     con::before_wait(settle_files);

@@ -205,8 +205,8 @@ const char* reason(int err) {
 }
 
 stream* fopen(const char* name, const char* mode, bool links) {
-    bool create = std::strcmp(mode, "w+") == 0;
-    if (!create && std::strcmp(mode, "r+") != 0) {
+    bool create = std::strcmp(mode, "w+") == 0, readonly = std::strcmp(mode, "r") == 0;
+    if (!create && !readonly && std::strcmp(mode, "r+") != 0) {
         errno = EINVAL;
         return nullptr;
     }
@@ -214,7 +214,8 @@ stream* fopen(const char* name, const char* mode, bool links) {
     char path[PATH_CAP];
     disk_name(name, path, sizeof path);
     // Never blocking, so a FIFO cannot hold us; truncated only once it is known to be a file.
-    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0) | (links ? 0 : O_NOFOLLOW);
+    int flags = (readonly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0) |
+                (links ? 0 : O_NOFOLLOW);
     int fd = sys::open(path, flags, CREATE_MODE);
     if (fd < 0) {
         if (!links && errno == ELOOP) errno = NOT_REGULAR;  // the name is a link

@@ -47,6 +47,7 @@ struct stream {
 inline constexpr int NOT_REGULAR = -1;
 const char* reason(int err);  // "not a regular file", or the system's text for an errno
 
+// "r": the file must exist; read only (a file we may not write can still be read).
 // "r+": the file must exist; read and write, contents kept.
 // "w+": created, or truncated to zero length; read and write.
 // Binary: bytes go in and out untouched. The name is CP866; on disk it is the locale's form.

@@ -83,25 +83,29 @@ bool utf8() { return utf8_on; }
 void set_utf8(bool on) { utf8_on = on; }
 
 std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap) {
+    if (utf8_on) return to_utf8(cp, n, out, cap);
+    if (cap == 0) return 0;
+    std::size_t o = n < cap - 1 ? n : cap - 1;
+    std::memcpy(out, cp, o);
+    out[o] = '\0';
+    return o;
+}
+
+std::size_t to_utf8(const char* cp, std::size_t n, char* out, std::size_t cap) {
     if (cap == 0) return 0;
     std::size_t o = 0, i = 0;
-    if (!utf8_on) {
-        o = n < cap - 1 ? n : cap - 1;
-        std::memcpy(out, cp, o);
-    } else {
-        // While four bytes surely fit (a form, and room for the NUL), a byte is one load and
-        // one store of a whole word: the bytes past its form are overwritten by the next.
-        for (; i < n && o + 4 <= cap; ++i) {
-            std::uint32_t v = UTF8[static_cast<unsigned char>(cp[i])];
-            std::memcpy(out + o, &v, 4);
-            o += v >> 24;
-        }
-        for (; i < n; ++i) {
-            std::uint32_t v = UTF8[static_cast<unsigned char>(cp[i])];
-            if (o + (v >> 24) + 1 > cap) break;
-            std::memcpy(out + o, &v, v >> 24);
-            o += v >> 24;
-        }
+    // While four bytes surely fit (a form, and room for the NUL), a byte is one load and one
+    // store of a whole word: the bytes past its form are overwritten by the next.
+    for (; i < n && o + 4 <= cap; ++i) {
+        std::uint32_t v = UTF8[static_cast<unsigned char>(cp[i])];
+        std::memcpy(out + o, &v, 4);
+        o += v >> 24;
+    }
+    for (; i < n; ++i) {
+        std::uint32_t v = UTF8[static_cast<unsigned char>(cp[i])];
+        if (o + (v >> 24) + 1 > cap) break;
+        std::memcpy(out + o, &v, v >> 24);
+        o += v >> 24;
     }
     out[o] = '\0';
     return o;

@@ -21,6 +21,8 @@ void set_utf8(bool on);  // for tests
 
 // CP866 bytes -> locale bytes. Returns the length written (always NUL-ended, cut at cap - 1).
 std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap);
+// CP866 bytes -> UTF-8 whatever the locale, likewise.
+std::size_t to_utf8(const char* cp, std::size_t n, char* out, std::size_t cap);
 // Locale bytes -> CP866, one byte per character; a character CP866 lacks, or a malformed
 // sequence, becomes UNMAPPABLE. Returns the length written (NUL-ended, cut at cap - 1).
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap);

@@ -32,21 +32,21 @@ int lock_workcopy(const char* word) {
 // directory. A directory that has gone leaves nothing to lock: the operation's own open then
 // meets the missing database and fails as it would have. One that is there but cannot be
 // opened is no reason to go on unlocked: that fails.
-int lock_directory(const char* word) {
+int lock_directory(const char* word, const char* db) {
     char path[fio::PATH_CAP];
-    fio::disk_name(filename, path, sizeof path);
+    fio::disk_name(db, path, sizeof path);
     int fd = fio::open_dir_of(path);
     if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
-        con::fail(word, "lock the directory of", filename, fio::reason(errno));
+        con::fail(word, "lock the directory of", db, fio::reason(errno));
     if (fd >= 0) take(fd, path, word);
     return fd;
 }
 
 }  // namespace
 
-exclusive::exclusive(bool workcopy, bool database, const char* word) {
+exclusive::exclusive(bool workcopy, bool database, const char* word, const char* db) {
     if (workcopy) wc_ = lock_workcopy(word);
-    if (database) dir_ = lock_directory(word);
+    if (database) dir_ = lock_directory(word, db);
 }
 
 exclusive::~exclusive() {

@@ -72,9 +72,12 @@ extern std::int16_t ff;
 // those that change the database). An operation holds them from before its first prompt until
 // it returns; an instance that finds one held says so once on stderr and waits. Listing,
 // selection and the start-up check take none: the rename shows them the old or the new file.
+// The database is `filename`, or `db` for a caller that names it by a path of its own (an
+// import from the command line).
 class exclusive {
    public:
-    exclusive(bool workcopy, bool database, const char* word);  // `word` if a lock fails
+    // `word` if a lock fails
+    exclusive(bool workcopy, bool database, const char* word, const char* db = filename);
     ~exclusive();
     exclusive(const exclusive&) = delete;
     exclusive& operator=(const exclusive&) = delete;

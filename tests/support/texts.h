@@ -121,4 +121,10 @@ inline std::string new_db(const std::string& name) { return KEY + "1 " + name + 
 inline std::string opened() { return START + OLDNAME + "ok"; }
 inline std::string created() { return START + NEWNAME + "ok"; }
 
+// ---- the commands beside the dialogue ------------------------------------------------------
+// The CSV header export writes and import reads, with its line end.
+inline const std::string CSV_HEADER =
+    "n,type,diameter,v1.25,v1.6,v2,v2.5,v3.2,v4,v5,v6,v8,v10,accuracy_class,power,t1,t2,"
+    "overall_diameter,length,mass,supplier\r\n";
+
 }  // namespace e2e
