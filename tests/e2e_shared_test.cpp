@@ -154,8 +154,7 @@ std::optional<people> make_people(std::string& why) {
 }
 
 // ---- the program stopped where the database may be replaced --------------------------------
-// strace stops the program (SIGSTOP) as it enters the first call of one kind; this waits until
-// it has, and gives its process id (0 when it never stopped).
+// strace stops the program (SIGSTOP) as it enters the first call of one kind.
 std::vector<std::string> stop_at(const fs::path& trace, const std::string& call) {
     return {"strace",
             "-f",
@@ -166,21 +165,23 @@ std::vector<std::string> stop_at(const fs::path& trace, const std::string& call)
             "--inject=" + call + ":signal=SIGSTOP:when=1"};
 }
 
-pid_t stopped_program(session& s) {
-    const std::string tracer = std::to_string(s.pid());
-    pid_t child = 0;
+// Waits until the program has stopped there, and gives its process id (0 when it never did).
+// Only strace can tell: under it the program is in a tracing stop at every call it makes, and
+// strace writes "<pid> --- stopped by SIGSTOP ---" once the stop is the signal's.
+pid_t stopped_program(session& s, const fs::path& trace) {
+    pid_t pid = 0;
     bool stopped = s.wait_until(
         [&] {
-            std::ifstream c("/proc/" + tracer + "/task/" + tracer + "/children");
-            if (!(c >> child)) return false;
-            std::string stat;
-            std::getline(std::ifstream("/proc/" + std::to_string(child) + "/stat"), stat);
-            auto close = stat.rfind(')');
-            return close != std::string::npos && close + 2 < stat.size() &&
-                   (stat[close + 2] == 't' || stat[close + 2] == 'T');
+            std::ifstream t(trace);
+            for (std::string l; std::getline(t, l);)
+                if (l.find(" --- stopped by SIGSTOP ---") != std::string::npos) {
+                    pid = static_cast<pid_t>(std::stol(l));
+                    return true;
+                }
+            return false;
         },
         30000);
-    return stopped ? child : 0;
+    return stopped ? pid : 0;
 }
 
 // ---- the rows ------------------------------------------------------------------------------
@@ -350,7 +351,7 @@ void replaced(const row& r) {
             s.wait_until([&] { return s.out().find(r.waits_for) != std::string::npos; }, 30000))
             << s.out() << s.err();
     } else {
-        stopped = stopped_program(s);
+        stopped = stopped_program(s, box.at("trace"));
         ASSERT_NE(stopped, 0) << "strace never stopped the program at " << r.call << ": "
                               << s.err();
     }
