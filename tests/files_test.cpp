@@ -189,12 +189,14 @@ TEST_F(Files, NoOpenTakesAStandardDescriptor) {
     const std::string db = path("db"), dir_db = path("d/db");
     fio::stream* f = nullptr;
     char tmp[fio::PATH_CAP];
+    bool made = false;
     const row rows[] = {
         {"a database, r+", [&] { return (f = fio::fopen(db.c_str(), "r+")) != nullptr; }},
         {"a database, w+", [&] { return (f = fio::fopen(db.c_str(), "w+")) != nullptr; }},
         {"a temporary file",
          [&] { return fio::mktemp_beside(db.c_str(), f, tmp, sizeof tmp) != fio::made::FAILED; }},
-        {"a lock's file", [&] { return fio::open_lockable(db.c_str()) >= 0; }},
+        {"a lock's file", [&] { return fio::open_lockable(db.c_str(), made) >= 0; }},
+        {"a database to lock", [&] { return fio::open_to_lock(db.c_str()) >= 0; }},
         {"a directory to lock", [&] { return fio::open_dir_of(dir_db.c_str()) >= 0; }},
         {"a directory to sync", [&] { return fio::fsync_dir_of(dir_db.c_str()) == 0; }},
     };

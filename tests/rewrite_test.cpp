@@ -124,7 +124,7 @@ TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
         const char* says;
     };
     // The calls of the rename path in order: close the old stream, create the temporary file,
-    // read the working copy (one block), owner, mode, write the new copy (one block), fsync,
+    // read the working copy (one block), write the new copy (one block), owner, mode, fsync,
     // close, rename.
     const row rows[] = {
         {fio::call::mkstemp, 1, ENOSPC,

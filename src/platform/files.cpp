@@ -188,13 +188,27 @@ bool same_inode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// An open file is a regular one; otherwise errno says what it is (EISDIR, NOT_REGULAR).
-bool plain_file(int fd) {
+identity identity_of(const struct stat& sb) {
+    return {static_cast<std::uint64_t>(sb.st_dev), static_cast<std::uint64_t>(sb.st_ino)};
+}
+
+// An open file is a regular one (which one in `id`); otherwise errno says what it is (EISDIR,
+// NOT_REGULAR).
+bool plain_file(int fd, identity* id = nullptr) {
     struct stat sb;
     if (sys::fstat(fd, &sb) != 0) return false;
+    if (id) *id = identity_of(sb);
     if (S_ISREG(sb.st_mode)) return true;
     errno = S_ISDIR(sb.st_mode) ? EISDIR : NOT_REGULAR;
     return false;
+}
+
+// Closes a descriptor that is of no use after all, keeping the errno that said why; -1.
+int drop(int fd) {
+    int e = errno;
+    sys::close(fd);
+    errno = e;
+    return -1;
 }
 
 }  // namespace
@@ -224,13 +238,14 @@ stream* fopen(const char* name, const char* mode, bool links) {
         return nullptr;
     }
     // O_NONBLOCK means nothing to a regular file's reads and writes: it may stay set.
-    if (!plain_file(fd) || (create && sys::ftruncate(fd, 0) != 0)) {
-        int e = errno;
-        sys::close(fd);
-        errno = e;
+    identity id;
+    if (!plain_file(fd, &id) || (create && sys::ftruncate(fd, 0) != 0)) {
+        drop(fd);
         return nullptr;
     }
-    return adopt(fd, name);
+    stream* f = adopt(fd, name);
+    if (f) f->id = id;
+    return f;
 }
 
 int fclose(stream* f) {
@@ -420,6 +435,7 @@ fileinfo stat(const char* path) {
     fi.regular = S_ISREG(sb.st_mode);
     fi.other_links = sb.st_nlink > 1;
     fi.kept = {sb.st_mode & 07777, sb.st_uid, sb.st_gid};
+    fi.id = identity_of(sb);
     return fi;
 }
 
@@ -496,6 +512,15 @@ int give_mode(stream* f, const keep& k) {
     return -1;
 }
 
+int carries(stream* f, const keep& k) {
+    struct stat sb;
+    if (sys::fstat(f->fd, &sb) != 0) {
+        f->err = errno;
+        return -1;
+    }
+    return (sb.st_mode & 07777) == k.mode && sb.st_uid == k.uid && sb.st_gid == k.gid;
+}
+
 int rename(const char* from, const char* to) { return sys::rename(from, to); }
 
 moved rename_new(const char* from, const char* to) {
@@ -518,19 +543,37 @@ int fsync_dir_of(const char* path) {
 }
 
 // ---- locks ---------------------------------------------------------------------------------
-int open_lockable(const char* path) {
-    int fd = sys::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, CREATE_MODE);
+int open_lockable(const char* path, bool& created) {
+    constexpr int FLAGS = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    int fd;
+    // The file there, or a new one of ours: another instance may make it between the two.
+    for (created = false; (fd = sys::open(path, FLAGS, 0)) < 0 && errno == ENOENT;) {
+        fd = sys::open(path, FLAGS | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
+            break;
+        }
+    }
     if (fd < 0) {
         if (errno == ELOOP) errno = NOT_REGULAR;
         return -1;
     }
-    if (!plain_file(fd)) {
-        int e = errno;
-        sys::close(fd);
-        errno = e;
+    return plain_file(fd) ? fd : drop(fd);
+}
+
+int open_to_lock(const char* path) {
+    int fd = sys::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) {
+        struct stat sb;
+        if (errno == ENXIO && sys::stat(path, &sb) == 0) errno = NOT_REGULAR;  // a socket
         return -1;
     }
-    return fd;
+    return plain_file(fd) ? fd : drop(fd);
+}
+
+int give_group_and_mode(int fd, const keep& k, bool group) {
+    if (group && sys::fchown(fd, static_cast<uid_t>(-1), k.gid) != 0 && errno != EPERM) return -1;
+    return sys::fchmod(fd, k.mode);
 }
 
 int open_dir_of(const char* path) {
@@ -547,6 +590,11 @@ lock_result lock(int fd, bool wait) {
 bool still_names(int fd, const char* path) {
     struct stat a, b;
     return sys::fstat(fd, &a) == 0 && sys::lstat(path, &b) == 0 && same_inode(a, b);
+}
+
+bool still_leads(int fd, const char* path) {
+    struct stat a, b;
+    return sys::fstat(fd, &a) == 0 && sys::stat(path, &b) == 0 && same_inode(a, b);
 }
 
 void release(int& fd) {

@@ -23,6 +23,12 @@ inline constexpr std::size_t PATH_CAP = 4096;
 // The longest name a stream remembers for its messages (a database name is far shorter).
 inline constexpr std::size_t NAME_CAP = 64;
 
+// Which file a name or a stream leads to: every name of one file gives the same.
+struct identity {
+    std::uint64_t dev = 0, ino = 0;
+    bool operator==(const identity&) const = default;
+};
+
 // ---- streams -------------------------------------------------------------------------------
 // The block a stream holds: room for the largest database there can be (2 + 104 * 316 bytes).
 inline constexpr std::size_t BLOCK = 36 * 1024;
@@ -35,6 +41,7 @@ struct stream {
     char name[NAME_CAP] = {};  // the name as the dialogue knows it (CP866), for messages
     bool direct = false;       // no block: each read and write goes to the file at once
     bool lost = false;         // waiting writes failed: every later flush fails too
+    identity id;               // the file opened (by fopen), whatever its name leads to since
     // The block: bytes [at, at + held) of the file; those in [dirty, dirty_end) not yet written.
     char* block = nullptr;
     long at = 0;
@@ -85,6 +92,7 @@ struct fileinfo {
     bool regular = false;      // a plain file, not a device, FIFO, socket or directory
     bool other_links = false;  // more than one name leads to the file
     keep kept;                 // for a missing file: what "w+" would give a new one
+    identity id;
 };
 fileinfo stat(const char* path);  // follows symbolic links
 // True when both paths lead to one existing file.
@@ -105,6 +113,9 @@ made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap);
 // refusal is no failure (0). -1 with err set otherwise.
 int give_owner(stream* f, const keep& k);
 int give_mode(stream* f, const keep& k);  // the permission bits; 0 or -1
+// 1 when the file has exactly that owner, group and permission bits, 0 when it has not (what
+// give_owner could not give); -1 with err set when it cannot be looked at.
+int carries(stream* f, const keep& k);
 int rename(const char* from, const char* to);
 // Renames only when `to` does not exist yet: TAKEN when it does.
 enum class moved { OK, TAKEN, FAILED };
@@ -115,14 +126,25 @@ int fsync_dir_of(const char* path);  // makes a rename in that directory durable
 // ---- advisory locks between instances -----------------------------------------------------
 // A lock is a descriptor holding flock(LOCK_EX) on a file or directory; the kernel drops it when
 // the descriptor is closed or the program ends, so no lock file is left behind.
-// Opens a file to lock it: created empty if missing, a regular file, never through a link.
-int open_lockable(const char* path);
+// Opens a file to lock it: created empty if missing (`created` then says so, and it is made
+// 0600 until its maker gives it more), a regular file, never through a link. An existing file is
+// opened without asking to create it, so a sticky directory's protection of others' files does
+// not refuse it.
+int open_lockable(const char* path, bool& created);
+// Opens the file a path leads to, after its links, only to lock it: read-only, a regular file.
+// -1 with errno set (ENOENT: no file there; NOT_REGULAR).
+int open_to_lock(const char* path);
+// Gives a file the permission bits of `k` whatever the umask, and with `group` its group too
+// where we may (only root or a member may give a group: a refusal is no failure). 0, or -1 with
+// errno set.
+int give_group_and_mode(int fd, const keep& k, bool group);
 // Opens the directory the file `path` leads to lies in, after its links (the file itself may not
 // exist yet).
 int open_dir_of(const char* path);
 enum class lock_result { TAKEN, BUSY, FAILED };
 lock_result lock(int fd, bool wait);         // BUSY only when `wait` is false
 bool still_names(int fd, const char* path);  // the name still leads to this very file
+bool still_leads(int fd, const char* path);  // likewise, after the name's links
 void release(int& fd);                       // closes; -1 stays -1
 
 // The disk form of a CP866 name: the same bytes, or UTF-8 in a UTF-8 locale.

@@ -18,8 +18,10 @@ void edit_one(std::int16_t k, std::int16_t count) {
         return;
     }
     edit_record();
-    // The file keeps the former values until every field has its answer.
+    // The file keeps the former values until every field has its answer; and it must still be
+    // the database, not a file that another program has since taken its name from.
     before_change();
+    if (replaced_since(pf->id, word::FACK)) leave_replacement(word::FACK, false);
     wrrec(pf, k - 1);
 }
 

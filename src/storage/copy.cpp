@@ -29,15 +29,22 @@ void copyout(const char* word1, const char* word2) {
 //     working copy's own word ("fack2" adding, "fack" deleting).
 //  2. The database's name designates the whole old content until one rename gives it the whole
 //     new content, never an empty or partial file: the new content is assembled in a temporary
-//     file beside the database (one file system, one directory), given the old file's owner and
-//     mode, written, synced and closed, then renamed over it. A failure anywhere from the first
+//     file beside the database (one file system, one directory), written, given the old file's
+//     owner and mode, synced and closed, then renamed over it. A failure anywhere from the first
 //     look at the old file (its links, its mode) to the rename leaves the database old and the
-//     line ends "; the whole new content is in test1.txt".
-//  3. Where a rename cannot serve (the database has other hard links, which would keep the old
-//     content, or its directory takes no new file), the database itself is rewritten, but only
-//     once the working copy is synced: the whole new content is then always in one of the two
-//     files. A failure may leave the database partial; the line ends as in 2, and the next
-//     session says where the change is as soon as it opens the database.
+//     line ends "; the whole new content is in test1.txt". Nothing is renamed over a file that
+//     another program has put under the name since the change was read from it: the name is
+//     looked at just before the rename, and the line then says "<name> was replaced by another
+//     program; the change was not written", ending as before.
+//  3. Where a rename cannot serve, the database itself is rewritten: where it has other hard
+//     links, which would keep the old content; where its directory takes no new file, or
+//     refuses us its name (a sticky one, for another's file); where the new copy could not be
+//     given the old owner, group and mode (we are not root, and the file is another's, or of a
+//     group we are not in), which a rename would take from it. That is done only once the
+//     working copy is synced: the whole new content is then always in one of the two files,
+//     and the file opened is checked to be the one read before it is emptied. A failure may
+//     leave the database partial; the line ends as in 2, and the next session says where the
+//     change is as soon as it opens the database.
 //  4. After the rename (or the rewrite in place), the directory is synced so the rename
 //     survives a power cut, and the caller closes the working copy; a failure of either ends
 //     the line with "; <name> holds the new content".
@@ -54,6 +61,7 @@ namespace {
 const char* failword = "";  // the caller's failure word
 char tmp[fio::PATH_CAP];    // the temporary file while it is ours to remove; "" otherwise
 bool replaced = false;      // the database holds the new content (step 4)
+fio::identity from;         // the file the change was read from
 
 // Steps 2 to 4: the new content is in the working copy until the database holds it.
 [[noreturn]] void die(const char* verb, const char* reason) {
@@ -87,11 +95,24 @@ void transfer(const char* write_verb) {
     for (int i = 0; i < q; ++i) move(&st, size, HEADER + static_cast<long>(size) * i, write_verb);
 }
 
+// Another program has put a file of its own under the name (step 2): it is left as it is.
+[[noreturn]] void not_over_replacement() {
+    if (tmp[0]) fio::unlink(tmp);
+    tmp[0] = '\0';
+    leave_replacement(failword, true);
+}
+
 void in_place() {
     // The database is about to be emptied: the working copy must be on disk first.
     if (fio::fsync(pf1) != 0) die("sync the working copy for", pf1->err);
-    pf = fio::fopen(filename, "w+");  // through any link, as the name was always opened
+    // Through any link, as the name was always opened; opened before it is emptied, so that a
+    // file another program put there is not, and without asking to create a file that is there
+    // (a sticky directory refuses that for another's file). One that has gone is made anew.
+    pf = fio::fopen(filename, "r+");
+    if (pf && pf->id != from) not_over_replacement();
+    if (!pf && errno == ENOENT) pf = fio::fopen(filename, "w+");
     if (!pf) die("open", errno);
+    if (fio::truncate(pf) != 0) die("open", pf->err);
     pf->word = failword;
     transfer("write");
     if (fio::flush(pf) != 0) die("write", pf->err);
@@ -100,6 +121,16 @@ void in_place() {
     pf = nullptr;
     if (fio::fclose(f) != 0) die("close", f->err);
     replaced = true;
+}
+
+// The new copy may not take the name after all (step 3): it goes, and the database is rewritten
+// in place.
+void instead_in_place() {
+    fio::unlink(tmp);
+    tmp[0] = '\0';
+    fio::fclose(pf);  // never to be read: what it holds back may as well go
+    pf = nullptr;
+    in_place();
 }
 
 void by_rename(const char* target, const fio::fileinfo& was) {
@@ -113,17 +144,32 @@ void by_rename(const char* target, const fio::fileinfo& was) {
     }
     pf->word = failword;
     transfer("write the new copy of");
+    // Written out before the owner and the mode are given: a write by anyone but root clears the
+    // set-user-id bit, and would leave the copy without the mode it was checked to carry.
+    if (fio::flush(pf) != 0) die("write the new copy of", pf->err);
     // The owner before the mode: a change of owner clears the set-id bits.
     if (was.exists && fio::give_owner(pf, was.kept) != 0)
         die("give the owner to the new copy of", pf->err);
     if (fio::give_mode(pf, was.kept) != 0) die("give the permissions to the new copy of", pf->err);
+    // Only a copy that carries them may take the name (step 3).
+    if (was.exists) {
+        int c = fio::carries(pf, was.kept);
+        if (c < 0) die("look at the new copy of", pf->err);
+        if (c == 0) return instead_in_place();
+    }
     // Content and metadata on disk before the name points at them.
-    if (fio::flush(pf) != 0) die("write the new copy of", pf->err);
     if (fio::fsync(pf) != 0) die("sync the new copy of", pf->err);
     fio::stream* f = pf;
     pf = nullptr;
     if (fio::fclose(f) != 0) die("close the new copy of", f->err);  // a late write error shows here
-    if (fio::rename(tmp, target) != 0) die("rename the new copy over", errno);
+    fio::fileinfo now = fio::stat(target);
+    if (now.err) die("look at", now.err);
+    if (now.exists && now.id != from) not_over_replacement();
+    if (fio::rename(tmp, target) != 0) {
+        // A sticky directory lets only the database's owner (or its own) replace it.
+        if (errno == EPERM || errno == EACCES) return instead_in_place();
+        die("rename the new copy over", errno);
+    }
     tmp[0] = '\0';  // it is the database now
     replaced = true;
     // The rename itself on disk. Should this fail, the database already holds the new content,
@@ -143,6 +189,7 @@ void copyback(const char* w) {
     // Nothing to write when the working copy is the database already, byte for byte (nothing
     // was added, nothing deleted): the database keeps its file, and no fsync is spent.
     bool idle = same_content(pf1, pf);
+    from = pf->id;
     // The old database was only read: a failure to close it loses nothing.
     fio::fclose(pf);
     pf = nullptr;

@@ -1,4 +1,4 @@
-// Instances exclude each other: two advisory locks, taken in one order, held for one operation.
+// Instances exclude each other: advisory locks, taken in one order, held for one operation.
 #include <cerrno>
 
 #include "platform/console.h"
@@ -6,11 +6,13 @@
 
 namespace {
 
-// Takes the lock on fd, saying once that it waits when another instance holds it.
-void take(int fd, const char* name, const char* word) {
+// Takes the lock on fd, saying that it waits when another instance holds it: once for all the
+// locks of one operation, however many of them it waits for.
+void take(int fd, const char* name, const char* word, bool& said) {
     fio::lock_result r = fio::lock(fd, false);
     if (r == fio::lock_result::BUSY) {
-        con::error_line("%s is in use by another equipdb; waiting", name);
+        if (!said) con::error_line("%s is in use by another equipdb; waiting", name);
+        said = true;
         r = fio::lock(fd, true);
     }
     if (r != fio::lock_result::TAKEN) con::fail(word, "lock", name, fio::reason(errno));
@@ -18,11 +20,13 @@ void take(int fd, const char* name, const char* word) {
 
 // The working copy itself. Another instance may have put a new file in its place while we
 // waited, so the name must still lead to the file we hold.
-int lock_workcopy(const char* word) {
+int lock_workcopy(const char* word, bool& said) {
     for (;;) {
-        int fd = fio::open_lockable(WORKCOPY);
+        bool created = false;
+        int fd = fio::open_lockable(WORKCOPY, created);
         if (fd < 0) con::fail(word, "open", WORKCOPY, fio::reason(errno));
-        take(fd, WORKCOPY, word);
+        if (created) give_database_rights(fd, word);
+        take(fd, WORKCOPY, word, said);
         if (fio::still_names(fd, WORKCOPY)) return fd;
         fio::release(fd);
     }
@@ -32,24 +36,53 @@ int lock_workcopy(const char* word) {
 // directory. A directory that has gone leaves nothing to lock: the operation's own open then
 // meets the missing database and fails as it would have. One that is there but cannot be
 // opened is no reason to go on unlocked: that fails.
-int lock_directory(const char* word, const char* db) {
+int lock_directory(const char* word, const char* db, bool& said) {
     char path[fio::PATH_CAP];
     fio::disk_name(db, path, sizeof path);
     int fd = fio::open_dir_of(path);
     if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
         con::fail(word, "lock the directory of", db, fio::reason(errno));
-    if (fd >= 0) take(fd, path, word);
+    if (fd >= 0) take(fd, path, word, said);
     return fd;
+}
+
+// What an open of the database to lock it may meet that the operation's own open meets too, and
+// reports in its own words: nothing there yet (a new database, which its directory's lock
+// covers), or nothing we could change.
+bool nothing_to_lock(int err) {
+    return err == ENOENT || err == ENOTDIR || err == EACCES || err == ELOOP || err == EISDIR ||
+           err == fio::NOT_REGULAR;
+}
+
+// The database's file, whichever name leads to it: two names of one file in two directories
+// lock two directories, but one file. A rewrite may have put a new file under the name while we
+// waited, so the name must still lead to the file we hold.
+int lock_file(const char* word, const char* db, bool& said) {
+    char path[fio::PATH_CAP];
+    fio::disk_name(db, path, sizeof path);
+    for (;;) {
+        int fd = fio::open_to_lock(path);
+        if (fd < 0 && nothing_to_lock(errno)) return -1;
+        if (fd < 0) con::fail(word, "lock", db, fio::reason(errno));
+        take(fd, path, word, said);
+        if (fio::still_leads(fd, path)) return fd;
+        fio::release(fd);
+    }
 }
 
 }  // namespace
 
 exclusive::exclusive(bool workcopy, bool database, const char* word, const char* db) {
-    if (workcopy) wc_ = lock_workcopy(word);
-    if (database) dir_ = lock_directory(word, db);
+    bool said = false;
+    if (workcopy) wc_ = lock_workcopy(word, said);
+    if (database) {
+        dir_ = lock_directory(word, db, said);
+        file_ = lock_file(word, db, said);
+    }
 }
 
 exclusive::~exclusive() {
+    fio::release(file_);
     fio::release(dir_);
     fio::release(wc_);
 }

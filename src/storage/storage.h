@@ -67,12 +67,13 @@ extern char filename[NAME_WIDTH];  // the database name as typed at start-up (CP
 extern std::int16_t ff;
 
 // ---- instances -----------------------------------------------------------------------------
-// Two instances exclude each other with two advisory locks, always taken in this order: the
-// working copy itself (by the operations that empty it), then the database's directory (by
-// those that change the database). An operation holds them from before its first prompt until
-// it returns; an instance that finds one held says so once on stderr and waits. Listing,
-// selection and the start-up check take none: the rename shows them the old or the new file.
-// The database is `filename`, or `db` for a caller that names it by a path of its own (an
+// Two instances exclude each other with advisory locks, always taken in this order: the
+// working copy itself (by the operations that empty it), then the database's directory and the
+// database's file (by those that change the database: the file, so that two names of one file
+// in two directories exclude each other too). An operation holds them from before its first
+// prompt until it returns; an instance that finds one held says so once on stderr and waits.
+// Listing, selection and the start-up check take none: the rename shows them the old or the new
+// file. The database is `filename`, or `db` for a caller that names it by a path of its own (an
 // import from the command line).
 class exclusive {
    public:
@@ -83,7 +84,7 @@ class exclusive {
     exclusive& operator=(const exclusive&) = delete;
 
    private:
-    int wc_ = -1, dir_ = -1;
+    int wc_ = -1, dir_ = -1, file_ = -1;
 };
 
 // ---- the failure words ---------------------------------------------------------------------
@@ -178,6 +179,17 @@ shape walk(F seen) {
     return s;
 }
 
+// ---- a database another program replaced --------------------------------------------------
+// A program that knows nothing of our locks may put a file of its own under the database's name
+// (`mv other db`) while an operation runs. Before the database changes, the operation checks that
+// the name still leads to the file it read (fio::stream::id); where it does not, nothing is
+// written over the other file, and this ends the program: `word`, one stderr line, status 1.
+// `copied`: the whole new content is in the working copy, and the line says so.
+[[noreturn]] void leave_replacement(const char* word, bool copied);
+// True when the database's name now leads to another file than `read` (one that was removed is
+// no replacement: a rewrite makes it anew). A name that cannot be looked at fails with `word`.
+bool replaced_since(const fio::identity& read, const char* word);
+
 // ---- the working copy ----------------------------------------------------------------------
 // Every change of an existing database's record count is assembled here first.
 inline constexpr const char* WORKCOPY = "test1.txt";
@@ -205,6 +217,9 @@ void workcopy_spent();
 // emptied, for the database still holds all it held); once it is there, where it is. Null for
 // any other stream.
 const char* workcopy_failed(fio::stream* f);
+// Gives a working copy this session has just created (open on fd) the database's group, where
+// we are in it, and its permission bits, whatever the umask: it holds the same records.
+void give_database_rights(int fd, const char* word);
 
 // The database into the working copy, for adding: the working copy is opened with
 // open_workcopy(`word1`, undone::ADD), then the database "r+" on pf (failing with `word2`); the

@@ -136,6 +136,17 @@ void workcopy_spent() {
     carrying = nullptr;
 }
 
+void give_database_rights(int fd, const char* word) {
+    char db[fio::PATH_CAP];
+    fio::disk_name(filename, db, sizeof db);
+    fio::fileinfo was = fio::stat(db);  // none there: what "w+" would give a new one
+    fio::keep k = was.kept;
+    // Only the permission bits, and always the owner's reading and writing: it is ours to fill.
+    k.mode = (k.mode & 0777) | 0600;
+    if (fio::give_group_and_mode(fd, k, was.exists) != 0)
+        fail_file(word, "give the database's permissions to", WORKCOPY, fio::reason(errno));
+}
+
 const char* workcopy_failed(fio::stream* f) {
     if (!f || std::strcmp(f->name, WORKCOPY) != 0) return nullptr;
     if (in_database) return where;
@@ -149,9 +160,11 @@ void open_workcopy(const char* word, const char* undone) {
     in_database = false;
     // The working copy only ever as a plain file here: a link would lead elsewhere.
     pf1 = fio::fopen(WORKCOPY, "r+", false);
-    if (!pf1 && errno == ENOENT) pf1 = fio::fopen(WORKCOPY, "w+", false);
+    bool made = !pf1 && errno == ENOENT;
+    if (made) pf1 = fio::fopen(WORKCOPY, "w+", false);
     if (!pf1) fail_file(word, "open", WORKCOPY, fio::reason(errno));
     pf1->word = word;
+    if (made) give_database_rights(pf1->fd, word);
     if (!is_spare(pf1)) keep(pf1, word);
     if (fio::truncate(pf1) != 0) fail_file(word, "open", WORKCOPY, fio::reason(pf1->err));
     carrying = undone;
@@ -163,7 +176,9 @@ void keep_unfinished() {
     if (!wc) return;
     wc->word = word::FACK;
     // Another instance holding it is in the middle of its own change: nothing is unfinished.
-    int lock = fio::open_lockable(WORKCOPY);
+    bool created = false;
+    int lock = fio::open_lockable(WORKCOPY, created);
+    if (created) give_database_rights(lock, word::FACK);  // it went since it was opened above
     if (lock >= 0 && fio::lock(lock, false) == fio::lock_result::TAKEN &&
         fio::still_names(lock, WORKCOPY) && !is_spare(wc)) {
         keep(wc, word::FACK);

@@ -2,6 +2,7 @@
 #include "support/session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,7 +27,8 @@ int remaining(steady::time_point until) {
 }  // namespace
 
 session::session(const std::filesystem::path& dir, std::vector<std::string> prefix,
-                 std::vector<std::string> env, int closed, const std::vector<std::string>& args) {
+                 std::vector<std::string> env, int closed, const std::vector<std::string>& args,
+                 const user* as) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe");
@@ -49,6 +51,10 @@ session::session(const std::filesystem::path& dir, std::vector<std::string> pref
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         if (closed >= 0) ::close(closed);  // its pipe's end closes at exec: the test sees an end
+        // The groups first, while we may still set them; the user last.
+        if (as && (::setgroups(as->groups.size(), as->groups.data()) != 0 ||
+                   ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0))
+            _exit(125);
         if (::chdir(where.c_str()) != 0) _exit(126);
         ::execvpe(a[0], a.data(), e.data());
         _exit(127);

@@ -12,17 +12,24 @@
 
 namespace e2e {
 
+// Whom a session runs as: a test running as root may start the program as another user.
+struct user {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;  // the supplementary groups
+};
+
 // The program started in `dir` (a sandbox or a directory in one), with LC_ALL=C unless `env`
-// says otherwise. Unlike run(), the test decides when each piece of input goes and can wait
-// for what the program has printed before it sends the next, so two instances can be put at
-// exact points of their dialogues.
+// says otherwise, and as the user `as` where one is given. Unlike run(), the test decides when
+// each piece of input goes and can wait for what the program has printed before it sends the
+// next, so two instances can be put at exact points of their dialogues.
 class session {
    public:
     // `closed`, one of 0, 1 and 2, is a standard descriptor the program starts without; `args`
     // are the program's arguments.
     explicit session(const std::filesystem::path& dir, std::vector<std::string> prefix = {},
                      std::vector<std::string> env = {}, int closed = -1,
-                     const std::vector<std::string>& args = {});
+                     const std::vector<std::string>& args = {}, const user* as = nullptr);
     ~session();  // a program still running is killed
     session(const session&) = delete;
     session& operator=(const session&) = delete;
