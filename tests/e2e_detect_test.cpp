@@ -48,6 +48,13 @@ TEST(Detection, TheModeFollowsTheAnswers) {
         {"an empty field and 4 last", "\x1b[?62;;4c", SIZES + "\x1b[?62;;4c", "\x1bP0;1q"},
         {"the kitty query answered: kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", SIZES + "\x1b[?62c",
          "\x1b_Ga=T"},
+        {"both answered: kitty before sixel", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c",
+         SIZES + "\x1b[?62;4c", "\x1b_Ga=T"},
+        {"the cell size alone: the text area from the cells", "\x1b[?62;4c",
+         "\x1b[6;20;10t\x1b[?62;4c", "\"1;1;640;480#"},
+        // Cells of 16x30: room for twice the frame, but not in an image of at most 1000x1000.
+        {"the largest image limits the scale", "\x1b[?62;4c",
+         "\x1b[4;1200;1600t\x1b[6;30;16t\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;640;480#"},
         {"attributes without 4: text cells", "\x1b[?62;22c", "", "КУРСОВА РОБОТА"},
         {"a pixel mode too small for the frame: text cells", "\x1b[?62;4c",
          "\x1b[4;316;484t\x1b[6;13;6t\x1b[?2;0;1000;1000S\x1b[?62;4c", "КУРСОВА РОБОТА"},
