@@ -50,11 +50,12 @@ TEST(Detection, TheModeFollowsTheAnswers) {
          "\x1b_Ga=T"},
         {"both answered: kitty before sixel", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c",
          SIZES + "\x1b[?62;4c", "\x1b_Ga=T"},
+        // A sixel image spans the cells' width and whole cell rows: 1000x480 in these.
         {"the cell size alone: the text area from the cells", "\x1b[?62;4c",
-         "\x1b[6;20;10t\x1b[?62;4c", "\"1;1;640;480#"},
+         "\x1b[6;20;10t\x1b[?62;4c", "\"1;1;1000;480#"},
         // Cells of 16x30: room for twice the frame, but not in an image of at most 1000x1000.
         {"the largest image limits the scale", "\x1b[?62;4c",
-         "\x1b[4;1200;1600t\x1b[6;30;16t\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;640;480#"},
+         "\x1b[4;1200;1600t\x1b[6;30;16t\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;1000;480#"},
         {"attributes without 4: text cells", "\x1b[?62;22c", "", "КУРСОВА РОБОТА"},
         {"a pixel mode too small for the frame: text cells", "\x1b[?62;4c",
          "\x1b[4;316;484t\x1b[6;13;6t\x1b[?2;0;1000;1000S\x1b[?62;4c", "КУРСОВА РОБОТА"},
@@ -147,7 +148,8 @@ TEST(Detection, ChosenByHandWithoutAsking) {
 // ---- a mode chosen by hand -----------------------------------------------------------------
 // The window as the terminal driver has it, and what the title page must then be: nothing is
 // asked. The pixel sizes are those xterm and kitty give their drivers for the windows the
-// screenshot tests open; xterm counts a 2-pixel border on each side in.
+// screenshot tests open; xterm counts a 2-pixel border on each side in. A sixel image spans
+// the cells' width and whole cell rows, so its raster says the cell size as well as the scale.
 struct driver_window {
     const char* what;
     const char* mode;
@@ -161,8 +163,10 @@ TEST(ChosenMode, TheDriversPixelsSizeItWithoutAsking) {
     const driver_window rows[] = {
         {"kitty's cells of 8x17", "kitty", 32, 95, 760, 544, "a=T,f=24,s=640,v=480,"},
         {"kitty's cells of 16x32: twice", "kitty", 33, 87, 1392, 1056, "a=T,f=24,s=1280,v=960,"},
-        {"xterm's 6x13 and its border", "sixel", 40, 120, 724, 524, "\"1;1;640;480#"},
-        {"xterm's 6x13, room for twice", "sixel", 90, 240, 1444, 1174, "\"1;1;1280;960#"},
+        // 120 cells of 6, not the 724 pixels the driver says; 37 rows of 13 hold 480.
+        {"xterm's 6x13 and its border", "sixel", 40, 120, 724, 524, "\"1;1;720;481#"},
+        // 74 rows of 13 hold 960, twice 480.
+        {"xterm's 6x13, room for twice", "sixel", 90, 240, 1444, 1174, "\"1;1;1440;962#"},
         {"too few pixels for the frame: text cells", "kitty", 40, 100, 600, 400, "КУРСОВА РОБОТА"},
         // Cells of 8x10 and a border: 480 rows of pixels, not the 490 the driver says, and
         // one row of cells kept for the hint leaves too few.
@@ -195,7 +199,7 @@ TEST(ChosenMode, WithoutTheDriversPixelsTheSizesAreAsked) {
         {"kitty, no pixels", "kitty", 0, 0, "\x1b[14t\x1b[16t\x1b[c", SIZES + "\x1b[?62c",
          "a=T,f=24,s=640,v=480,"},
         {"sixel, fewer pixels than cells", "sixel", 50, 30, "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c",
-         SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;640;480#"},
+         SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;1000;480#"},
     };
     for (const row& r : rows) {
         sandbox box;
