@@ -69,7 +69,7 @@ TEST(Terminal, CtrlZThenContinueRestoresAndReturns) {
     std::size_t before = t.screen().size();
     t.signal(SIGCONT);
     // Back in its mode, the page drawn again.
-    EXPECT_TRUE(t.wait_for("\x1b[?1049h", 5000, before));
+    EXPECT_TRUE(t.wait_for("\x1b[?1049h", e2e::PATIENCE_MS, before));
     EXPECT_FALSE(e2e::same_modes(t.modes(), t.start_modes()));
     t.signal(SIGTERM);
     EXPECT_EQ(t.wait(), -SIGTERM);

@@ -130,19 +130,19 @@ TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
     ASSERT_TRUE(t.wait_for("[2]"));
     std::size_t mark = t.screen().size();
     t.type("1\r");
-    ASSERT_TRUE(t.wait_for("\xd0\x91\xd0\x94 ", 5000, mark));  // "БД " of the name prompt
+    ASSERT_TRUE(t.wait_for("\xd0\x91\xd0\x94 ", PATIENCE_MS, mark));  // "БД " of the name prompt
     t.type("t.db\r");
     ASSERT_TRUE(t.wait_for("ok"));
     mark = t.screen().size();
     t.type("k");
-    ASSERT_TRUE(t.wait_for("exit", 5000, mark));
+    ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark));
     std::string menu = t.screen().substr(mark);
     for (const char* l : {"new", "edit", "search", "delete", "dir", "exit"})
         EXPECT_NE(menu.find(l), std::string::npos) << l;
     EXPECT_NE(menu.find("\x1b[?1049h"), std::string::npos);  // the menu is on the alternate screen
     mark = t.screen().size();
     t.type(DOWN);
-    ASSERT_TRUE(t.wait_for("edit", 5000, mark));
+    ASSERT_TRUE(t.wait_for("edit", PATIENCE_MS, mark));
     std::string moved = t.screen().substr(mark);
     EXPECT_NE(moved.find("new"), std::string::npos);  // only the two labels drawn again
     EXPECT_EQ(moved.find("search"), std::string::npos);
@@ -187,7 +187,7 @@ TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
             ASSERT_TRUE(t.wait_for("ok")) << w.where;
             mark = t.screen().size();
             t.type("k");
-            ASSERT_TRUE(t.wait_for("exit", 5000, mark)) << w.where;
+            ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark)) << w.where;
         } else {
             ASSERT_NE(to_menu(t, "2 db"), std::string::npos);
         }
@@ -195,14 +195,15 @@ TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
         mark = t.screen().size();
         t.resize(20, 60);
         t.type(DOWN);  // typed while too small: the menu takes it once it is back
-        ASSERT_TRUE(t.wait_for(small, 5000, mark)) << w.where;
+        ASSERT_TRUE(t.wait_for(small, PATIENCE_MS, mark)) << w.where;
         mark = t.screen().size();
         t.resize(30, 100);
-        ASSERT_TRUE(t.wait_for("exit", 5000, mark)) << w.where;  // the menu drawn anew
+        ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark)) << w.where;  // the menu drawn anew
         t.type("\r");  // Enter on "edit", where the kept Down moved the highlight
-        ASSERT_TRUE(t.wait_for("вiдредагувати", 5000, mark)) << w.where;  // edit's count prompt
+        ASSERT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark))
+            << w.where;  // edit's count prompt
         t.type("0\r");
-        ASSERT_TRUE(t.wait_for("exit", 5000, t.screen().size() - 1)) << w.where;
+        ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, t.screen().size() - 1)) << w.where;
         t.type(ESC);
         EXPECT_EQ(t.wait(), 0) << w.where;
         EXPECT_TRUE(same_modes(t.modes(), t.start_modes())) << w.where;

@@ -22,7 +22,6 @@ using namespace e2e;
 
 const std::string DA1 = "\x1b[c";
 const std::string LEAVE = "\x1b[?1049l";
-constexpr int PATIENT_MS = 30000;
 
 // A terminal without an alternate screen: it passes over the switch.
 std::string without_alternate(std::string s) {
@@ -71,7 +70,7 @@ std::string left_open(const std::string& s) {
 
 // Waits, reading nothing, until the program is held in a write to the terminal.
 bool held_in_write(const terminal& t) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENT_MS);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
     while (std::chrono::steady_clock::now() < until) {
         if (sleeps_in(t.program(), SYS_write)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -98,12 +97,12 @@ TEST(Leaving, ASignalWhileAnImageIsWrittenEndsItsStringFirst) {
     for (const row& r : rows) {
         sandbox box;
         terminal t(box, 40, 100);
-        ASSERT_TRUE(t.wait_for(DA1, PATIENT_MS)) << r.what;
+        ASSERT_TRUE(t.wait_for(DA1)) << r.what;
         std::size_t at = t.screen().size();
         t.type(r.abilities);
-        ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, at)) << r.what;
+        ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at)) << r.what;
         t.type(r.sizes);
-        ASSERT_TRUE(t.wait_for(r.image, PATIENT_MS, at)) << r.what;
+        ASSERT_TRUE(t.wait_for(r.image, PATIENCE_MS, at)) << r.what;
         // The terminal stops reading for a moment: the program waits in the middle of the image.
         ASSERT_TRUE(held_in_write(t)) << r.what;
         t.signal(r.sig);
@@ -135,9 +134,9 @@ TEST(Leaving, TheGraphicScreensAreClearedBeforeTheyAreLeft) {
         sandbox box;
         terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells"});
         if (r.at_title) {
-            ASSERT_TRUE(t.wait_for("КУРСОВА", PATIENT_MS)) << r.what;
+            ASSERT_TRUE(t.wait_for("КУРСОВА")) << r.what;
             t.type("k");
-            ASSERT_TRUE(t.wait_for("[2]", PATIENT_MS)) << r.what;
+            ASSERT_TRUE(t.wait_for("[2]")) << r.what;
         } else {
             ASSERT_NE(to_menu(t, "1 a.db"), std::string::npos) << r.what;
             if (r.sig)
@@ -171,13 +170,13 @@ TEST(Leaving, EveryCellIsPaintedInTheRunsOneColourMode) {
     for (const row& r : rows) {
         sandbox box;
         terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells", "NO_COLOR", r.colorterm});
-        ASSERT_TRUE(t.wait_for("ДУБЕЛ-2002", PATIENT_MS)) << r.what;
+        ASSERT_TRUE(t.wait_for("ДУБЕЛ-2002")) << r.what;
         std::size_t title = t.screen().size();
         ASSERT_NE(to_menu(t, "1 a.db"), std::string::npos) << r.what;
-        ASSERT_TRUE(t.wait_for("Esc: вихiд", PATIENT_MS)) << r.what;
+        ASSERT_TRUE(t.wait_for("Esc: вихiд")) << r.what;
         std::size_t menu = t.screen().size();
         t.type("\r0\r");  // an operation, and the menu again
-        ASSERT_TRUE(t.wait_for("exit", PATIENT_MS, menu)) << r.what;
+        ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, menu)) << r.what;
         t.type(ESC);
         EXPECT_EQ(t.wait(), 0) << r.what;
         const std::string& s = t.screen();
@@ -216,14 +215,14 @@ TEST(Leaving, NoKittyQueryInsideAMultiplexer) {
     for (const char* env : rows) {
         sandbox box;
         terminal t(box, 40, 100, {env});
-        ASSERT_TRUE(t.wait_for(DA1, PATIENT_MS)) << env;
+        ASSERT_TRUE(t.wait_for(DA1)) << env;
         std::size_t at = t.screen().size();
         t.type("\x1b[?62;4;22c");  // the multiplexer's own answer: it shows sixel
-        ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, at)) << env;
+        ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at)) << env;
         t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?2;0;1000;1000S\x1b[?62;4c");
-        EXPECT_TRUE(t.wait_for("\x1bP0;1q", PATIENT_MS, at)) << env;
+        EXPECT_TRUE(t.wait_for("\x1bP0;1q", PATIENCE_MS, at)) << env;
         t.type("k");
-        ASSERT_TRUE(t.wait_for("[2]", PATIENT_MS, at)) << env;
+        ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, at)) << env;
         t.signal(SIGTERM);
         t.wait();
         EXPECT_EQ(t.screen().find("\x1b_G"), std::string::npos) << env;
@@ -246,10 +245,10 @@ TEST(Leaving, ASignalEndsTheDialoguesLastLine) {
     for (const row& r : rows) {
         sandbox box;
         terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells"});
-        ASSERT_TRUE(t.wait_for("ДУБЕЛ", PATIENT_MS)) << r.what;
+        ASSERT_TRUE(t.wait_for("ДУБЕЛ")) << r.what;
         std::size_t mark = t.screen().size();
         t.type(r.type);
-        ASSERT_TRUE(t.wait_for(r.at, PATIENT_MS, r.type.empty() ? 0 : mark)) << r.what;
+        ASSERT_TRUE(t.wait_for(r.at, PATIENCE_MS, r.type.empty() ? 0 : mark)) << r.what;
         t.signal(SIGTERM);
         EXPECT_EQ(t.wait(), -SIGTERM) << r.what;
         EXPECT_EQ(t.screen().back() == '\n', r.ended) << r.what;
@@ -263,24 +262,24 @@ TEST(Leaving, ASignalEndsTheDialoguesLastLine) {
 TEST(Leaving, AStopWhileAnImageIsWrittenEndsItAndTheScreenComesBackWhole) {
     sandbox box;
     terminal t(box, 40, 100);
-    ASSERT_TRUE(t.wait_for(DA1, PATIENT_MS));
+    ASSERT_TRUE(t.wait_for(DA1));
     std::size_t at = t.screen().size();
     t.type("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
-    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, at));
+    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at));
     t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?62c");
-    ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENT_MS, at));
+    ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENCE_MS, at));
     ASSERT_TRUE(held_in_write(t));
     t.signal(SIGTSTP);
-    ASSERT_TRUE(t.stopped(PATIENT_MS));
-    ASSERT_TRUE(t.wait_for(LEAVE, PATIENT_MS, at));  // what it wrote before it stopped
+    ASSERT_TRUE(t.stopped());
+    ASSERT_TRUE(t.wait_for(LEAVE, PATIENCE_MS, at));  // what it wrote before it stopped
     std::size_t stop = t.screen().find(LEAVE, at);
     t.signal(SIGCONT);
-    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, stop));  // the window measured again
+    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, stop));  // the window measured again
     t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?62c");
-    ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENT_MS, stop));  // the title page again, whole
-    ASSERT_TRUE(t.wait_for("m=0;", PATIENT_MS, t.screen().find("\x1b_Ga=T", stop)));
+    ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENCE_MS, stop));  // the title page again, whole
+    ASSERT_TRUE(t.wait_for("m=0;", PATIENCE_MS, t.screen().find("\x1b_Ga=T", stop)));
     t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]", PATIENT_MS, stop));
+    ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, stop));
     t.signal(SIGTERM);
     EXPECT_EQ(t.wait(), -SIGTERM);
     EXPECT_EQ(left_open(t.screen().substr(t.screen().find("\x1b_Ga=T", at))), "");
@@ -292,23 +291,23 @@ TEST(Leaving, AStopWhileAnImageIsWrittenEndsItAndTheScreenComesBackWhole) {
 TEST(SixelBands, AHighlightMoveEndsOnACellRowInBlack) {
     sandbox box;
     terminal t(box, 40, 100, {"COLORTERM"});
-    ASSERT_TRUE(t.wait_for(DA1, PATIENT_MS));
+    ASSERT_TRUE(t.wait_for(DA1));
     std::size_t at = t.screen().size();
     t.type("\x1b[?62;4;22c");
-    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENT_MS, at));
+    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at));
     t.type("\x1b[4;800;1000t\x1b[6;19;10t\x1b[?2;0;1000;1000S\x1b[?62;4c");  // cells 19 high
     ASSERT_TRUE(to_ok(t, "1 a.db"));
     std::size_t menu = t.screen().size();
     t.type("k");
-    ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENT_MS, menu));
-    ASSERT_TRUE(t.wait_for("Esc: вихiд", PATIENT_MS, menu));  // the hint, after the picture
+    ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENCE_MS, menu));
+    ASSERT_TRUE(t.wait_for("Esc: вихiд", PATIENCE_MS, menu));  // the hint, after the picture
     for (int move = 0; move < 3; ++move) {
         std::size_t mark = t.screen().size();
         t.type(DOWN);
-        ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENT_MS, mark)) << move;
+        ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENCE_MS, mark)) << move;
         const std::string& s = t.screen();
         std::size_t band = s.find("\x1bP0;1q", mark);
-        ASSERT_TRUE(t.wait_for("\x1b\\", PATIENT_MS, band)) << move;
+        ASSERT_TRUE(t.wait_for("\x1b\\", PATIENCE_MS, band)) << move;
         const std::string black = "\x1b[0;30;40m";
         EXPECT_EQ(s.substr(band - black.size(), black.size()), black) << "before band " << move;
         int w = 0, h = 0;

@@ -4,6 +4,9 @@
 // through XTEST, and once a screen has settled compares the window's picture with the frame the
 // same drawing calls make in this process, scaled by the scale the window's size calls for. The
 // pictures and their differences are left under the artifacts directory for a person to see.
+//
+// The mode is chosen by hand (EQUIPDB_GRAPHICS), and both terminals tell their pty the window's
+// pixels, so the program waits for no answer of a terminal that a loaded machine may give late.
 #include <signal.h>
 
 #include <chrono>
@@ -28,8 +31,8 @@ using frame = std::vector<std::uint8_t>;  // palette numbers, gfx::W x gfx::H
 
 constexpr int TOLERANCE = 4;      // per colour channel: sixel colours travel as whole percents
 constexpr int MAX_BORDER = 16;    // the image's corner lies within this of the window's corner
-constexpr int SCREEN_MS = 20000;  // for a screen to settle showing what it should
-constexpr int WINDOW_MS = 20000;  // for the terminal's window to appear
+constexpr int SCREEN_MS = 60000;  // for a screen to settle showing what it should
+constexpr int WINDOW_MS = 60000;  // for the terminal's window to appear
 constexpr int ROOT_W = 2000, ROOT_H = 1500;
 // The font kitty's cells are measured in below, so the window sizes choose the scale wanted.
 constexpr const char* KITTY_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
@@ -174,6 +177,7 @@ std::string other_scale(verdict v, const frame& f, int expected) {
 // ---- the terminals -------------------------------------------------------------------------
 struct terminal_case {
     const char* name;               // the test's name and the artifacts' prefix
+    const char* mode;               // EQUIPDB_GRAPHICS
     int scale;                      // what the window's size should make the program choose
     const char* cls;                // the window's class, to find it
     std::vector<xs::tool> needs;    // the terminal and what it needs besides
@@ -210,20 +214,22 @@ const std::vector<std::string> KITTY_ENV = {"LIBGL_ALWAYS_SOFTWARE=1"};
 // cells, 1400x1080 at 20 points 87x33, each with a cell's height or more to spare either way.
 const terminal_case CASES[] = {
     {"XtermSixelScale1",
+     "sixel",
      1,
      "xterm",
      {{"xterm", "xterm"}},
      {"xterm", "-ti", "vt340", "-geometry", "120x40", "-e"},
      {}},
     {"XtermSixelScale2",
+     "sixel",
      2,
      "xterm",
      {{"xterm", "xterm"}},
      {"xterm", "-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 2000x2000", "-geometry", "240x90",
       "-e"},
      {}},
-    {"KittyScale1", 1, "kitty", KITTY_NEEDS, kitty(760, 560, 10), KITTY_ENV},
-    {"KittyScale2", 2, "kitty", KITTY_NEEDS, kitty(1400, 1080, 20), KITTY_ENV},
+    {"KittyScale1", "kitty", 1, "kitty", KITTY_NEEDS, kitty(760, 560, 10), KITTY_ENV},
+    {"KittyScale2", "kitty", 2, "kitty", KITTY_NEEDS, kitty(1400, 1080, 20), KITTY_ENV},
 };
 
 // The program the terminal runs, found by the pid its starting shell leaves in a file: it is
@@ -308,8 +314,9 @@ TEST_P(Pixels, TitleAndMenuAreTheFrame) {
     argv.insert(argv.end(), {"/bin/sh", "-c", "echo $$ >\"$1\" && exec \"$0\"", EQUIPDB_BIN,
                              scratch.at("pid").string()});
     std::vector<std::string> env = c.env;
-    env.insert(env.end(), {"LC_ALL=C.UTF-8", "EQUIPDB_GRAPHICS", "COLORTERM", "NO_COLOR",
-                           "WINDOWID", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_LISTEN_ON"});
+    env.insert(env.end(),
+               {"LC_ALL=C.UTF-8", std::string("EQUIPDB_GRAPHICS=") + c.mode, "COLORTERM",
+                "NO_COLOR", "WINDOWID", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_LISTEN_ON"});
     // Declared after the server, so they end before it; the program before its terminal.
     xs::process terminal(argv, x_->env(env), box.dir, artifact("terminal.log"));
     program_guard program(scratch.at("pid"));

@@ -75,11 +75,11 @@ TEST(VanishedTerminal, EachOperationFailsWhereItOpensTheFile) {
         const std::size_t mark = t.screen().size();
         t.type(v.choose);
         if (!v.asks.empty()) {
-            ASSERT_TRUE(t.wait_for(v.asks, 5000, mark));
+            ASSERT_TRUE(t.wait_for(v.asks, PATIENCE_MS, mark));
         }
         if (v.late) std::filesystem::remove(box.at("db"));
         t.type(v.answers);
-        ASSERT_TRUE(t.wait_for(v.word, 5000, mark));
+        ASSERT_TRUE(t.wait_for(v.word, PATIENCE_MS, mark));
         EXPECT_EQ(t.wait(), 1);
 
         const std::string shown = t.screen().substr(mark);

@@ -157,6 +157,19 @@ void told_by_hand() {
     con::error_line("EQUIPDB_GRAPHICS=%s is none of cells, sixel, kitty: choosing by itself", v);
 }
 
+// The cell size from the window's pixels as the terminal told the driver, when it did: a mode
+// chosen by hand needs nothing more, so nothing is asked and nothing waited for. The pixels may
+// count a border around the cells (xterm: 724x524 for 120x40 cells of 6x13), so the cell is
+// what the cells take whole, and the text area the cells themselves. The largest image stays
+// unknown.
+bool driver_sizes(const winsize& ws) {
+    if (ws.ws_col == 0 || ws.ws_row == 0 || ws.ws_xpixel < ws.ws_col || ws.ws_ypixel < ws.ws_row)
+        return false;
+    g.cell_w = ws.ws_xpixel / ws.ws_col, g.cell_h = ws.ws_ypixel / ws.ws_row;
+    g.width = g.cell_w * g.cols, g.height = g.cell_h * g.rows;
+    return true;
+}
+
 // The window's size in cells and in pixels, and what the terminal can do, the first time; the
 // terminal is asked only when the window may have changed since (a resize, a stop).
 void measure() {
@@ -169,6 +182,7 @@ void measure() {
     if (!stale && can.known) return;
     stale = false;
     g.width = g.height = g.cell_w = g.cell_h = g.max_w = g.max_h = 0;
+    if (can.forced && can.force != mode::CELLS && driver_sizes(ws)) return;
     char r[1024];
     bool answers = true;
     if (!can.known) {

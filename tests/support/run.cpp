@@ -71,6 +71,15 @@ int decode(int st, int& sig) {
     return -1;
 }
 
+winsize window(int rows, int cols, int xpixel, int ypixel) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_xpixel = static_cast<unsigned short>(xpixel);
+    ws.ws_ypixel = static_cast<unsigned short>(ypixel);
+    return ws;
+}
+
 std::vector<std::string> command(std::vector<std::string> prefix,
                                  const std::vector<std::string>& args) {
     prefix.emplace_back(EQUIPDB_BIN);
@@ -160,10 +169,8 @@ bool on_path(const std::string& program) {
 
 // ---- the pseudo-terminal -------------------------------------------------------------------
 terminal::terminal(const sandbox& box, int rows, int cols, std::vector<std::string> env,
-                   std::vector<std::string> prefix) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
+                   std::vector<std::string> prefix, int xpixel, int ypixel) {
+    winsize ws = window(rows, cols, xpixel, ypixel);
     if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0)
         throw std::runtime_error("openpty");
     ::tcgetattr(slave_, &start_);
@@ -245,17 +252,15 @@ bool terminal::wait_for(const std::string& what, int ms, std::size_t from) {
     return true;
 }
 
-void terminal::resize(int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
+void terminal::resize(int rows, int cols, int xpixel, int ypixel) {
+    winsize ws = window(rows, cols, xpixel, ypixel);
     ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void terminal::signal(int sig) { ::kill(prog_, sig); }
 
 int terminal::wait() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
     while (!reaped_) {
         int st = 0;
         pid_t r = ::waitpid(pid_, &st, WNOHANG);
@@ -324,7 +329,7 @@ std::size_t to_menu(terminal& t, const std::string& startup) {
     if (!to_ok(t, startup)) return std::string::npos;
     std::size_t mark = t.screen().size();
     t.type("k");
-    if (!t.wait_for("exit", 5000, mark)) return std::string::npos;
+    if (!t.wait_for("exit", PATIENCE_MS, mark)) return std::string::npos;
     return mark;
 }
 

@@ -44,24 +44,29 @@ result run(const sandbox& box, const std::string& input, std::vector<std::string
 // True when an executable of that name is in one of PATH's directories.
 bool on_path(const std::string& program);
 
-// The program on a pseudo-terminal of a given size.
+// How long a test waits for a state it expects of a program on a terminal: long enough for a
+// loaded two-core machine, so running out of it means the state never came.
+inline constexpr int PATIENCE_MS = 30000;
+
+// The program on a pseudo-terminal of a given size, in cells and, where a terminal would tell
+// its driver, in pixels (0: the driver knows none, as on a text console).
 class terminal {
    public:
     // `prefix` runs the program under another command (strace and the like), as run() does.
     terminal(const sandbox& box, int rows, int cols, std::vector<std::string> env = {},
-             std::vector<std::string> prefix = {});
+             std::vector<std::string> prefix = {}, int xpixel = 0, int ypixel = 0);
     ~terminal();
     void type(const std::string& bytes);
     // Reads the screen bytes until `what` appears in them at or after `from` (true) or the time
     // runs out.
-    bool wait_for(const std::string& what, int ms = 5000, std::size_t from = 0);
+    bool wait_for(const std::string& what, int ms = PATIENCE_MS, std::size_t from = 0);
     const std::string& screen() const { return seen_; }
-    void resize(int rows, int cols);
+    void resize(int rows, int cols, int xpixel = 0, int ypixel = 0);
     void signal(int sig);  // to the program
     pid_t program() const { return prog_; }
-    int wait();                   // exit status, or -(signal) when killed by one
-    bool stopped(int ms = 3000);  // waits until the program is stopped (Ctrl-Z)
-    termios modes() const;        // the terminal's modes as they are now
+    int wait();                          // exit status, or -(signal) when killed by one
+    bool stopped(int ms = PATIENCE_MS);  // waits until the program is stopped (Ctrl-Z)
+    termios modes() const;               // the terminal's modes as they are now
     termios start_modes() const { return start_; }
 
    private:

@@ -40,16 +40,16 @@ class session {
 
     // Reads what comes until `done()` holds (true), or both outputs have ended or the time has
     // run out (false). `done` looks at out() and err().
-    bool wait_until(const std::function<bool()>& done, int ms = 20000);
-    bool wait_out(const std::string& exactly, int ms = 20000);  // stdout is exactly this
-    bool wait_err(const std::string& part, int ms = 20000);     // stderr holds this
+    bool wait_until(const std::function<bool()>& done, int ms = PATIENCE_MS);
+    bool wait_out(const std::string& exactly, int ms = PATIENCE_MS);  // stdout is exactly this
+    bool wait_err(const std::string& part, int ms = PATIENCE_MS);     // stderr holds this
 
     // True while the program has not ended; it is reaped once it has.
     bool running();
     // Waits, reading, until the program is asleep in system call `sysno` (true) or has ended or
     // the time has run out (false). Reads the kernel's record of the process, so it says where
     // the program waits, not merely that it has not got further yet.
-    bool asleep_in(long sysno, int ms = 20000);
+    bool asleep_in(long sysno, int ms = PATIENCE_MS);
 
     // Closes the input, reads both outputs to their end and waits for the program.
     result finish(int ms = 60000);

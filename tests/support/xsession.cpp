@@ -199,10 +199,12 @@ xserver::xserver(int width, int height, const fs::path& log) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // -noreset: a server resets when its last client leaves, and a client connecting meanwhile
+    // (the terminal, just as an xdotool window search has ended) is turned away.
     try {
         p_ = std::make_unique<process>(
             std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     screen, "-nolisten", "tcp"},
+                                     screen, "-nolisten", "tcp", "-noreset"},
             environment({}), fs::path{}, log, fds[1]);
     } catch (...) {
         ::close(fds[0]);

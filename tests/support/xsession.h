@@ -58,8 +58,8 @@ struct ran {
     std::string out, err;
 };
 
-// Runs a command to its end, killing it once `ms` have passed.
-ran run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int ms = 10000);
+// Runs a command to its end, killing it once `ms` have passed: a limit for a loaded machine.
+ran run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int ms = 30000);
 
 // Xvfb on a display number it picks itself among the free ones (-displayfd), so tests running
 // side by side never race for one. Throws std::runtime_error when it does not come up.
@@ -69,7 +69,7 @@ class xserver {
     const std::string& display() const { return display_; }
     // The environment for a client of this server, with more changes.
     std::vector<std::string> env(std::vector<std::string> changes = {}) const;
-    ran tool(const std::vector<std::string>& argv, int ms = 10000) const;
+    ran tool(const std::vector<std::string>& argv, int ms = 30000) const;
 
    private:
     std::unique_ptr<process> p_;
