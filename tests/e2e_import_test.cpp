@@ -144,6 +144,17 @@ std::vector<refusal> refusals() {
              ": syntax error while parsing value - invalid literal; last read: '\"P\"}] x'; "
              "expected "
              "end of input"},
+        // Read a block at a time: the place of an error past the first block is still exact.
+        {"JSON: an error past the first block", "in.json",
+         [] {
+             std::string s = "[";
+             for (int i = 0; i < 300; ++i) s += json_record() + ",\n";
+             return s + json_record("\"T\"", "1.5 x") + "]";
+         }(),
+         "in.json: record 301: parse error at line 301, column " +
+             std::to_string(json_record("\"T\"", "1.5 x").find(" x") + 2) +
+             ": syntax error while parsing object - invalid literal; last read: '1.5 x'; "
+             "expected '}'"},
         // The limit, counted with the three records there are.
         {"one record too many", "in.csv",
          [] {
