@@ -1,7 +1,5 @@
 // The readers of an import: CSV (RFC 4180, by hand: it is small) and JSON (through the
 // library's SAX interface, so a float is read from its own text, never through a double).
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -156,44 +154,6 @@ struct bytes {
 };
 
 using json = nlohmann::json;
-
-}  // namespace
-}  // namespace exch
-
-// The library's lexer turns every float token into a double, through strtod, before it hands
-// the token's text over; import reads a float from that text alone, so the double is wasted
-// (a fifth of the work of a JSON import). The parser only looks at it to refuse a token too
-// large for a double ("number overflow parsing '1e999'"), so that is all this conversion still
-// decides, for import's lexer and no other: a token that is surely finite gives 0, any other
-// goes to strtod as before. A token here is JSON's -?int(.frac)?([eE][+-]?exp)?, NUL-ended.
-using import_lexer = nlohmann::detail::lexer<exch::json, decltype(nlohmann::detail::input_adapter(
-                                                             exch::bytes{}, exch::bytes{}))>;
-
-template <>
-[[gnu::nonnull(2)]] void import_lexer::strtof(double& f, const char* str, char** endptr) noexcept {
-    const char* p = str + (*str == '-');
-    long whole = 0;  // digits before the point: the token is below 10^(whole + exponent)
-    if (*p != '0')
-        for (; *p >= '0' && *p <= '9'; ++p) ++whole;
-    p += std::strcspn(p, "eE");
-    long exponent = 0;
-    if (*p) {
-        bool neg = *++p == '-';
-        p += *p == '-' || *p == '+';
-        for (; *p >= '0' && *p <= '9' && exponent < 100000; ++p)
-            exponent = exponent * 10 + (*p - '0');
-        if (neg) exponent = -exponent;
-    }
-    if (whole + exponent > 308 || *p) {  // perhaps past DBL_MAX (about 1.8e308): ask strtod
-        f = std::strtod(str, endptr);
-        return;
-    }
-    f = 0;
-    *endptr = const_cast<char*>(p);
-}
-
-namespace exch {
-namespace {
 
 // An array of objects, each a record: every key one of the columns, once; all but n there.
 class records : public nlohmann::json_sax<json> {
