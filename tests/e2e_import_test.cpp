@@ -127,6 +127,11 @@ std::vector<refusal> refusals() {
          "in.json: record 1: diameter: not a number"},
         {"JSON: a float too large", "in.json", "[" + json_record("\"T\"", "1e39") + "]",
          "in.json: record 1: diameter: not a number"},
+        {"JSON: a number past a double", "in.json", "[" + json_record("\"T\"", "1.8e308") + "]",
+         "in.json: record 1: number overflow parsing '1.8e308'"},
+        {"JSON: a number just within a double", "in.json",
+         "[" + json_record("\"T\"", "1.7976931348623157e308") + "]",
+         "in.json: record 1: diameter: not a number"},
         {"JSON: an array for a number", "in.json", "[" + json_record("\"T\"", "[1]") + "]",
          "in.json: record 1: diameter: not a number"},
         {"JSON: not an object", "in.json", "[" + json_record() + ", 5]",
@@ -139,6 +144,17 @@ std::vector<refusal> refusals() {
              ": syntax error while parsing value - invalid literal; last read: '\"P\"}] x'; "
              "expected "
              "end of input"},
+        // Read a block at a time: the place of an error past the first block is still exact.
+        {"JSON: an error past the first block", "in.json",
+         [] {
+             std::string s = "[";
+             for (int i = 0; i < 300; ++i) s += json_record() + ",\n";
+             return s + json_record("\"T\"", "1.5 x") + "]";
+         }(),
+         "in.json: record 301: parse error at line 301, column " +
+             std::to_string(json_record("\"T\"", "1.5 x").find(" x") + 2) +
+             ": syntax error while parsing object - invalid literal; last read: '1.5 x'; "
+             "expected '}'"},
         // The limit, counted with the three records there are.
         {"one record too many", "in.csv",
          [] {

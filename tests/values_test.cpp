@@ -26,6 +26,11 @@ TEST(Values, NumberGrammar) {
         {"-0", true, -0.0f},
         {"1e-50", true, 0},        // too small for a float: 0, not refused
         {"1e39", false, 0},        // too large: refused
+        {"0.1", true, 0.1f}, {"1e-45", true, 1e-45f},  // the nearest float, subnormal too
+        {"16777217", true, 16777216}, {"16777219", true, 16777220},  // ties to even
+        // The largest float, and the halfway point above it, which rounds to infinity.
+        {"340282356779733661637539395458142568447", true, 3.4028235e38f},
+        {"340282356779733661637539395458142568448", false, 0},
         {"", false, 0}, {".", false, 0}, {"+", false, 0}, {"e5", false, 0}, {"1e", false, 0},
         {"1e+", false, 0}, {"1.2.3", false, 0}, {"12a", false, 0}, {"0x10", false, 0},
         {"inf", false, 0}, {"nan", false, 0}, {"1,5", false, 0}, {"--1", false, 0},

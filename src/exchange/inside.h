@@ -55,6 +55,14 @@ class input {
         if (at_ == end_ && !fill()) return EOF;
         return static_cast<unsigned char>(buf_[at_]);
     }
+    // The bytes read ahead and not yet taken, all taken now; empty at the end (or after a failed
+    // read, said once). For a reader that goes through its input a block at a time.
+    std::string_view take() {
+        if (at_ == end_ && !fill()) return {};
+        std::string_view v(buf_ + at_, end_ - at_);
+        at_ = end_;
+        return v;
+    }
     // Skips a UTF-8 byte order mark; true when the first byte after it and any blanks is '['.
     bool starts_json();
     bool failed() const { return failed_; }

@@ -116,7 +116,9 @@ bool read_csv(input& in, staging& put) {
 // ---- JSON ----------------------------------------------------------------------------------
 namespace {
 
-// The input's bytes as the library's iterator pair: the end is wherever the input ends.
+// The input's bytes as the library's iterator pair, a block at a time: the library takes every
+// byte through here, so a byte costs a compare and a load, and only a block's end asks the input
+// for the next one. The end is a null position, wherever the input ends.
 struct bytes {
     using iterator_category = std::input_iterator_tag;
     using value_type = char;
@@ -124,10 +126,16 @@ struct bytes {
     using pointer = const char*;
     using reference = char;
     input* in = nullptr;
-    int c = EOF;
-    char operator*() const { return static_cast<char>(c); }
+    const char* at = nullptr;   // the next byte; null at the end
+    const char* end = nullptr;  // the end of its block
+    static bytes first(input& in) {
+        bytes b{&in};
+        b.next_block();
+        return b;
+    }
+    char operator*() const { return *at; }
     bytes& operator++() {
-        c = in->get();
+        if (++at == end) next_block();
         return *this;
     }
     bytes operator++(int) {
@@ -135,7 +143,14 @@ struct bytes {
         ++*this;
         return b;
     }
-    bool operator==(const bytes& o) const { return (c == EOF) == (o.c == EOF); }
+    bool operator==(const bytes& o) const { return at == o.at; }
+
+   private:
+    void next_block() {
+        std::string_view v = in->take();
+        at = v.empty() ? nullptr : v.data();
+        end = at + v.size();
+    }
 };
 
 using json = nlohmann::json;
@@ -203,7 +218,9 @@ bool records::nested() {
 }
 
 bool records::key(std::string& k) {
-    col_ = column_of(k);
+    // Keys mostly come in the record's order, as export writes them: that column is tried first.
+    int next = col_ + 1 < NCOLUMNS ? col_ + 1 : 0;
+    col_ = k == COLUMNS[next] ? next : column_of(k);
     if (col_ < 0) return refuse("unknown key \"" + k + "\"");
     if (seen_[col_]) return refuse("\"" + k + "\" appears twice");
     seen_[col_] = true;
@@ -250,8 +267,7 @@ bool records::parse_error(std::size_t, const std::string&, const nlohmann::detai
 
 bool read_json(input& in, staging& put) {
     records sax(in, put);
-    bytes first{&in, in.get()}, last{};
-    return json::sax_parse(first, last, &sax);
+    return json::sax_parse(bytes::first(in), bytes{}, &sax);
 }
 
 }  // namespace exch

@@ -1,6 +1,7 @@
 // The rule for reading typed values, used by every prompt.
 #include "storage/values.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,12 +51,20 @@ bool is_decimal(std::string_view t) {
 
 verdict parse_float(std::string_view tok, float& out) {
     if (!is_decimal(tok)) return NOT_NUMBER;
-    // strtof needs the token NUL-ended; a longer one is no number a float can hold anyway.
-    char buf[con::TOKEN_MAX + 1];
-    if (tok.size() >= sizeof buf) return NOT_NUMBER;
-    std::memcpy(buf, tok.data(), tok.size());
-    buf[tok.size()] = '\0';
-    float f = std::strtof(buf, nullptr);
+    // A longer token is no number a float can hold anyway.
+    if (tok.size() > con::TOKEN_MAX) return NOT_NUMBER;
+    // from_chars rounds as strtof does, to the nearest float, in a fraction of its time (an
+    // import reads 5,688 of them); it takes no '+', and what it calls out of range (too large,
+    // or too small for a float) goes to strtof, whose answer stands there.
+    const char* first = tok.data() + (tok[0] == '+');
+    float f = 0;
+    auto [end, ec] = std::from_chars(first, tok.data() + tok.size(), f);
+    if (ec != std::errc() || end != tok.data() + tok.size()) {
+        char buf[con::TOKEN_MAX + 1];  // strtof needs the token NUL-ended
+        std::memcpy(buf, tok.data(), tok.size());
+        buf[tok.size()] = '\0';
+        f = std::strtof(buf, nullptr);
+    }
     if (std::isinf(f)) return NOT_NUMBER;  // too large for a float
     out = f;
     return OK;
