@@ -250,8 +250,9 @@ std::string chosen(const char* mode) { return std::string("EQUIPDB_GRAPHICS=") +
 
 TEST(ChosenMode, TheDriversPixelsSizeItWithoutAsking) {
     const driver_window rows[] = {
-        {"kitty's cells of 8x17", "kitty", 32, 95, 760, 544, "a=T,f=24,s=640,v=480,"},
-        {"kitty's cells of 16x32: twice", "kitty", 33, 87, 1392, 1056, "a=T,f=24,s=1280,v=960,"},
+        {"kitty's cells of 8x17", "kitty", 32, 95, 760, 544, "a=T,f=24,o=z,s=640,v=480,"},
+        {"kitty's cells of 16x32: twice", "kitty", 33, 87, 1392, 1056,
+         "a=T,f=24,o=z,s=1280,v=960,"},
         // 120 cells of 6, not the 724 pixels the driver says; 37 rows of 13 hold 480.
         {"xterm's 6x13 and its border", "sixel", 40, 120, 724, 524, "\"1;1;720;481#"},
         // 74 rows of 13 hold 960, twice 480.
@@ -286,7 +287,7 @@ TEST(ChosenMode, WithoutTheDriversPixelsTheSizesAreAsked) {
     };
     const row rows[] = {
         {"kitty, no pixels", "kitty", 0, 0, "\x1b[14t\x1b[16t\x1b[c", SIZES + "\x1b[?62c",
-         "a=T,f=24,s=640,v=480,"},
+         "a=T,f=24,o=z,s=640,v=480,"},
         {"sixel, fewer pixels than cells", "sixel", 50, 30, "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c",
          SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;1000;480#"},
     };
@@ -308,10 +309,10 @@ TEST(ChosenMode, WithoutTheDriversPixelsTheSizesAreAsked) {
 TEST(ChosenMode, AResizedWindowIsSizedAgain) {
     sandbox box;
     terminal t(box, 40, 100, {chosen("kitty")}, {}, 1000, 800);
-    ASSERT_TRUE(t.wait_for("a=T,f=24,s=640,v=480,"));
+    ASSERT_TRUE(t.wait_for("a=T,f=24,o=z,s=640,v=480,"));
     std::size_t mark = t.screen().size();
     t.resize(60, 160, 1600, 1200);
-    ASSERT_TRUE(t.wait_for("a=T,f=24,s=1280,v=960,", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for("a=T,f=24,o=z,s=1280,v=960,", PATIENCE_MS, mark));
     EXPECT_EQ(t.screen().find("\x1b[14t"), std::string::npos);
     EXPECT_EQ(t.screen().find(DA1), std::string::npos);
     t.signal(SIGTERM);
