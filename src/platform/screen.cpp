@@ -284,23 +284,31 @@ void hint_row() {
     cells::blank(out, static_cast<int>(n), g.rows - 1);
 }
 
-// Sixel: a band of whole rows of the frame from the cell row at or above `y`, and a frame row
-// that starts exactly on that cell's top (the scale must land the row on a cell boundary). It
-// ends on cell boundaries too: terminals that keep images in cells fill the rest of a cell an
-// image ends in with a background of their own choosing (mlterm the colour set, which is the
-// frame's black here; konsole its default, and one cell more to the right). So the band goes on
-// to the next frame row that ends on a cell row, and at the frame's edges the image is filled
-// out with black to the cell row's edge below and to the right edge of the window.
-void sixel_band(int y, int end) {
-    int row = y * scale / cell_h;
-    while (row > 0 && (row * cell_h) % scale != 0) --row;
-    int from = row * cell_h / scale;
+// Sixel: the rectangle from the cell at or above and left of r's corner, whose top-left corner
+// falls on a frame pixel (the scale must land it on a cell boundary). It ends on cell boundaries
+// too: terminals that keep images in cells fill the rest of a cell an image ends in with a
+// background of their own choosing (mlterm the colour set, which is the frame's black here;
+// konsole its default, and one cell more to the right). So it goes on to the next frame column
+// and row that end on a cell boundary, and at the frame's edges the image is filled out with
+// black to the cell row's edge below and to the right edge of the window.
+int cell_edge(int at, int cell) {
+    int k = at * scale / cell;
+    while (k > 0 && (k * cell) % scale != 0) --k;
+    return k;
+}
+
+void sixel_rect(const pix::rect& r) {
+    const int col = cell_edge(r.x, cell_w), row = cell_edge(r.y, cell_h);
+    const int x = col * cell_w / scale, y = row * cell_h / scale;
+    int right = r.x + r.w, end = r.y + r.h;
+    while (right < gfx::W && (right * scale) % cell_w != 0) ++right;
     while (end < gfx::H && (end * scale) % cell_h != 0) ++end;
-    int w = g.cols * cell_w, h = ((end - from) * scale + cell_h - 1) / cell_h * cell_h;
+    int w = right < gfx::W ? (right - x) * scale : (g.cols - col) * cell_w;
+    int h = ((end - y) * scale + cell_h - 1) / cell_h * cell_h;
     if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
-    out.move_to(0, row);
+    out.move_to(col, row);
     cells::colour(out, gfx::BLACK, false);
-    pix::sixel(out, gfx::pixels(), {0, from, gfx::W, end - from}, scale, gfx::palette, {w, h});
+    pix::sixel(out, gfx::pixels(), {x, y, right - x, end - y}, scale, gfx::palette, {w, h});
 }
 
 // Kitty: the whole frame is image 1; a rectangle drawn on later is an image of its own over
@@ -317,7 +325,7 @@ void kitty_rect(const pix::rect& r, bool all) {
 void show(const pix::rect& r, bool all) {
     if (r.w <= 0 || r.h <= 0) return;
     if (shown == mode::SIXEL)
-        sixel_band(r.y, r.y + r.h);
+        sixel_rect(r);
     else
         kitty_rect(r, all);
 }
