@@ -28,20 +28,34 @@ using clock_type = std::chrono::steady_clock;
 
 // A window of 140x50 cells of 10x20 pixels: the frame fits at scale 2 above the last row.
 constexpr int ROWS = 50, COLS = 140;
-const std::string SIZES = "\x1b[4;1000;1400t\x1b[6;20;10t";
 constexpr int QUIET_MS = 300;  // no output this long: the screen is drawn
-const std::string DA1 = "\x1b[c";
 
 struct kind {
     const char* name;
-    std::string answer;  // to the first batch of queries
-    const char* mark;    // the first bytes of a frame in this mode
+    bool sixel, kitty;
+    const char* mark;  // the first bytes of a frame in this mode
 };
 
 const kind KINDS[] = {
-    {"cells", "\x1b[?62;22c", "\x1b[0;34;40m"},
-    {"sixel", SIZES + "\x1b[?2;0;4096;4096S\x1b[?62;4;22c", "\x1bP0;1q"},
-    {"kitty", "\x1b_Gi=31;OK\x1b\\" + SIZES + "\x1b[?62;22c", "\x1b_Ga=T"},
+    {"cells", false, false, "\x1b[0;34;40m"},
+    {"sixel", true, false, "\x1bP0;1q"},
+    {"kitty", false, true, "\x1b_Ga=T"},
+};
+
+// The queries a terminal of each kind answers, each as it comes, in order.
+struct query {
+    const char* asked;
+    const char* answer;
+    bool (*answers)(const kind& k);
+};
+const query QUERIES[] = {
+    {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=31;OK\x1b\\",
+     [](const kind& k) { return k.kitty; }},
+    {"\x1b[14t", "\x1b[4;1000;1400t", [](const kind&) { return true; }},
+    {"\x1b[16t", "\x1b[6;20;10t", [](const kind&) { return true; }},
+    {"\x1b[?2;1;0S", "\x1b[?2;0;4096;4096S", [](const kind& k) { return k.sixel; }},
+    {"\x1b[c", "\x1b[?62;4;22c", [](const kind& k) { return k.sixel; }},
+    {"\x1b[c", "\x1b[?62;22c", [](const kind& k) { return !k.sixel; }},
 };
 
 class pty_run {
@@ -79,15 +93,13 @@ class pty_run {
         ssize_t n = ::read(fd_, b, sizeof b);
         if (n <= 0) return false;
         seen.append(b, static_cast<std::size_t>(n));
+        if (answering) answer();
         return true;
     }
     bool wait_for(const std::string& what, std::size_t from = 0, int ms = 10000) {
         auto until = clock_type::now() + std::chrono::milliseconds(ms);
         while (seen.find(what, from) == std::string::npos) {
-            if (clock_type::now() > until) {
-                std::fprintf(stderr, "never came: %s\n", what.c_str() + (what[0] == 27));
-                return false;
-            }
+            if (clock_type::now() > until) return false;
             if (!pump(20) && !alive()) return false;
         }
         return true;
@@ -105,9 +117,22 @@ class pty_run {
         return std::chrono::duration<double, std::milli>(clock_type::now() - start_).count();
     }
 
+    // Answers every query seen since the last call, as a terminal of kind `as` would.
+    void answer() {
+        for (; (asked_ = seen.find('\x1b', asked_)) != std::string::npos; ++asked_) {
+            for (const query& q : QUERIES)
+                if (seen.compare(asked_, std::strlen(q.asked), q.asked) == 0 && q.answers(*as))
+                    type(q.answer);
+        }
+        asked_ = seen.size();
+    }
+
     std::string seen;
+    const kind* as = nullptr;
+    bool answering = false;
 
    private:
+    std::size_t asked_ = 0;
     int fd_ = -1;
     pid_t pid_ = -1;
     clock_type::time_point start_;
@@ -129,8 +154,8 @@ void bytes_of(const char* bin, const kind& k) {
     std::string dir = fresh_dir();
     {
         pty_run r(bin, dir.c_str(), {});
-        r.wait_for(DA1);
-        r.type(k.answer);
+        r.as = &k;
+        r.answering = true;
         r.quiet();
         std::size_t title = r.seen.size();
         r.type("k");
@@ -162,6 +187,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+constexpr double NEVER = 1e9;  // shown as "never": no pixels within the wait
+
 struct timing {
     double first = 0;   // ms from the start to the first frame's first byte
     double redraw = 0;  // ms from a late answer to the pixels
@@ -175,8 +202,8 @@ timing first_frame(const char* bin, const kind& k, int late_ms, bool forced_cell
         std::vector<std::string> env;
         if (forced_cells) env.push_back("EQUIPDB_GRAPHICS=cells");
         pty_run r(bin, dir.c_str(), env);
-        if (!forced_cells) r.wait_for(DA1);
-        if (late_ms == 0 && !forced_cells) r.type(k.answer);
+        r.as = &k;
+        r.answering = late_ms == 0;
         const char* cells = "\x1b[0;34;40m";  // the title page's frame, in text cells
         const char* first = late_ms == 0 && !forced_cells ? k.mark : cells;
         r.wait_for(first);
@@ -187,9 +214,13 @@ timing first_frame(const char* bin, const kind& k, int late_ms, bool forced_cell
             while (clock_type::now() < until) r.pump(10);
             at = r.seen.size();
             auto sent = clock_type::now();
-            r.type(k.answer);
-            r.wait_for(k.mark, at);
-            t.redraw = std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
+            r.answering = true;
+            r.answer();
+            if (!r.wait_for(k.mark, at))
+                t.redraw = NEVER;
+            else
+                t.redraw =
+                    std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
         }
         r.type("\x1b");
     }
@@ -230,8 +261,12 @@ int main(int argc, char** argv) {
             late.push_back(t.first);
             redraw.push_back(t.redraw);
         }
-        std::printf("%-6s %12.1f %12.1f %12.1f %18.1f\n", k.name, median(now), median(silent),
-                    median(late), k.name[0] == 'c' ? 0.0 : median(redraw));
+        char after[32] = "-";
+        double m = median(redraw);
+        if (k.sixel || k.kitty)
+            std::snprintf(after, sizeof after, m >= NEVER ? "never" : "%.1f", m);
+        std::printf("%-6s %12.1f %12.1f %12.1f %18s\n", k.name, median(now), median(silent),
+                    median(late), after);
     }
     std::printf("EQUIPDB_GRAPHICS=cells: %.1f\n", median(cells_forced));
     return 0;

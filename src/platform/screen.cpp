@@ -172,7 +172,8 @@ void told_by_hand() {
 // batch went out.
 bool ask_now(bool first) {
     static bool asked = false;  // a batch has gone out this run
-    bool pixels = can.forced ? can.force != mode::CELLS : true;
+    // After the first time, only a terminal that shows pixels needs its size.
+    bool pixels = can.forced ? can.force != mode::CELLS : first || can.kitty || can.sixel;
     if (!pixels) return false;
     bool sixel = can.forced ? can.force == mode::SIXEL : !can.kitty;
     char q[128] = "";
