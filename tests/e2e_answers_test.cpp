@@ -55,7 +55,7 @@ TEST(AnswersDue, AnAnswerDueAtTheEndNeverReachesTheShell) {
             t.type(ESC);
         else
             t.signal(how[3] == 'T' ? SIGTERM : SIGHUP);
-        after_ms(50);  // the answer, 50 ms late: the program is ending meanwhile
+        after_ms(20);  // the answer, late: the program is ending meanwhile
         t.type(RESIZE_ANSWER);
         t.wait();
         EXPECT_EQ(t.unread_input(), 0u) << how;

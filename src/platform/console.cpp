@@ -725,9 +725,9 @@ bool ask(const char* query, std::size_t n) {
     if (!in_tty || !out_tty) return false;
     enter(KEY);  // no echo of the answers, and no line discipline holding them back
     flush();
-    if (!write_all(out_fd, query, n)) output_lost(errno);
-    due = due + 1;
+    due = due + 1;  // before the query leaves: an ending at any moment after it knows
     line_wait = true;
+    if (!write_all(out_fd, query, n)) output_lost(errno);
     return true;
 }
 
