@@ -196,6 +196,14 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
          {'k'}},
         {"SS3 R is still F3", "\x1bOR", {0, 61}},
         {"an OSC string not ended: dropped at the end", "\x1b]11;rgb:00", {}},
+        {"an answer cutting a key short leaves it cut",
+         "\x1b[\x1b[?62c"
+         "C",
+         {0, 0, 'C'}},
+        {"and after an Esc, the Esc stays",
+         "\x1b\x1b[?62c"
+         "[B",
+         {27, '[', 'B'}},
     };
     for (const auto& r : rows) {
         machine in;

@@ -18,7 +18,7 @@ bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
 void input::reset() {
-    qh_ = qn_ = ln_ = lp_ = clear_ = scan_ = 0;
+    qh_ = qn_ = ln_ = lp_ = clear_ = scan_ = last_ = 0;
     long_line_ = false;
     second_ = -1;
     after_cr_ = false;
@@ -29,7 +29,8 @@ void input::feed(const unsigned char* bytes, std::size_t n) {
     if (qh_ > 0 && qn_ + n > sizeof q_) {  // make room at the end
         std::memmove(q_, q_ + qh_, queued());
         qn_ -= qh_;
-        scan_ -= qh_;
+        scan_ = scan_ > qh_ ? scan_ - qh_ : 0;
+        last_ = last_ > qh_ ? last_ - qh_ : 0;
         qh_ = 0;
     }
     if (n > room()) n = room();
@@ -43,35 +44,36 @@ void input::end() {
     take_answers();
 }
 
-// Every whole answer from where the last look stopped; one whose end has not come yet stops
-// the look until more bytes do. What remains closes up over what was taken.
+// Every whole answer from where the last look stopped, which is where a key begins; one whose
+// end has not come yet stops the look until more bytes do. What remains closes up over what
+// was taken, except where the answer cut a key short (an Esc, an unfinished sequence): closing
+// up there could make a different key of its two ends, so the answer stays, and the key reader
+// takes it whole when it comes to it.
 void input::take_answers() {
-    if (scan_ < qh_) scan_ = qh_;
+    if (scan_ < qh_) scan_ = last_ = qh_;
+    if (last_ < qh_) last_ = qh_;
     while (scan_ < qn_) {
-        auto* esc = static_cast<unsigned char*>(std::memchr(q_ + scan_, 0x1B, qn_ - scan_));
-        if (!esc) {
-            scan_ = qn_;
-            return;
-        }
-        scan_ = static_cast<std::size_t>(esc - q_);
-        keys::answer_at a = keys::answer(esc, qn_ - scan_, eof_);
-        if (a.is == keys::answer_at::MORE) return;
-        if (a.is == keys::answer_at::NO) {
-            ++scan_;
+        keys::decoded d = keys::decode(q_ + scan_, qn_ - scan_, eof_, utf8_);
+        if (d.used == 0) return;
+        bool cut_short =
+            last_ < scan_ && keys::decode(q_ + last_, scan_ - last_, false, utf8_).used == 0;
+        if (d.n == 0 && !cut_short) {
+            if (answer_) answer_(q_ + scan_, d.used);
+            std::memmove(q_ + scan_, q_ + scan_ + d.used, qn_ - scan_ - d.used);
+            qn_ -= d.used;
+            clear_ = std::min(clear_, scan_ - qh_);
+            if (qh_ == qn_) qh_ = qn_ = scan_ = last_ = 0;
             continue;
         }
-        if (answer_) answer_(esc, a.used);
-        std::memmove(esc, esc + a.used, qn_ - scan_ - a.used);
-        qn_ -= a.used;
-        clear_ = std::min(clear_, scan_ - qh_);
-        if (qh_ == qn_) qh_ = qn_ = scan_ = 0;
+        last_ = scan_;
+        scan_ += d.used;
     }
 }
 
 void input::consume(std::size_t n) {
     qh_ += n;
     clear_ = clear_ > n ? clear_ - n : 0;
-    if (qh_ == qn_) qh_ = qn_ = scan_ = 0;
+    if (qh_ == qn_) qh_ = qn_ = scan_ = last_ = 0;
 }
 
 // The LF of a CR LF that came in two pieces.

@@ -57,7 +57,8 @@ class input {
     unsigned char q_[LINE_CAP + 4096];
     std::size_t qh_ = 0, qn_ = 0;  // the bytes waiting are q_[qh_ .. qn_)
     std::size_t clear_ = 0;        // of those, the first clear_ hold no line break (looked at)
-    std::size_t scan_ = 0;         // q_[qh_ .. scan_) holds no whole answer (looked through)
+    std::size_t scan_ = 0;         // q_[qh_ .. scan_) holds no answer to take (looked through)
+    std::size_t last_ = 0;         // where the key before scan_ begins (scan_ when none)
     void (*answer_)(const unsigned char*, std::size_t) = nullptr;
     char line_[LINE_CAP];  // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
