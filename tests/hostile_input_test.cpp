@@ -204,6 +204,7 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
          "\x1b\x1b[?62c"
          "[B",
          {27, '[', 'B'}},
+        {"a string ends at a line break, which stays", "\x1bPq#0\rk", {13, 'k'}},
     };
     for (const auto& r : rows) {
         machine in;

@@ -92,6 +92,9 @@ answer_at csi_answer(const unsigned char* b, std::size_t len, bool final) {
 
 answer_at string_answer(const unsigned char* b, std::size_t len, bool final) {
     for (std::size_t i = 2; i < len; ++i) {
+        // No answer holds a line break: one ends the string there, and stays, so that a string
+        // never runs across a line the user typed.
+        if (b[i] == '\r' || b[i] == '\n') return whole(i);
         // The cut comes first, so that where a string ends never hangs on a byte past the cut.
         if (i + 1 == MAX_STRING) return whole(i + 1);
         if (b[i] == BEL && b[1] == ']') return whole(i + 1);

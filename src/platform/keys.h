@@ -25,7 +25,8 @@ struct decoded {
 
 // What the bytes at the front of b[0..len) are, as a terminal's answer. An answer is a CSI of a
 // form no key has (a private marker < = > ?, or a final byte c n R S t y), or an OSC, DCS, APC,
-// PM or SOS string up to its terminator (ESC \, or BEL after an OSC). `final` as for decode():
+// PM or SOS string up to its terminator (ESC \, or BEL after an OSC), or up to a line break,
+// which no answer holds and which stays. `final` as for decode():
 // a string or a marked CSI still open is then whole, and dropped. A string longer than 4096
 // bytes is cut there, and what follows is read as keys again.
 struct answer_at {
