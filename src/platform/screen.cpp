@@ -360,7 +360,13 @@ void start_screen() {
     out.put("\x1b[2J");
     if (kitty_used) out.put(FORGET_ALL);
     kitty_used = 0;
-    cells::blank_all(out);
+    if (shown == mode::CELLS) {
+        cells::blank_all(out);
+    } else {  // the cells the frame's image will cover need no blanks: a few kilobytes less
+        const int cols = (gfx::W * scale + cell_w - 1) / cell_w;
+        const int rows = (gfx::H * scale + cell_h - 1) / cell_h;
+        for (int row = 0; row < g.rows; ++row) cells::blank(out, row < rows ? cols : 0, row);
+    }
     gfx::dirty_from = 0;
     whole = true;
 }
