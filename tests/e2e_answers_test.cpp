@@ -36,7 +36,7 @@ std::size_t to_sixel_menu(terminal& t) {
     if (!t.wait_for("ok")) return std::string::npos;
     std::size_t mark = t.screen().size();
     t.type("k");
-    if (!t.wait_for(MENU_HINT, 5000, mark)) return std::string::npos;
+    if (!t.wait_for(MENU_HINT, PATIENCE_MS, mark)) return std::string::npos;
     return mark;
 }
 
@@ -50,7 +50,7 @@ TEST(AnswersDue, AnAnswerDueAtTheEndNeverReachesTheShell) {
         ASSERT_NE(to_sixel_menu(t), std::string::npos) << how;
         std::size_t mark = t.screen().size();
         t.resize(45, 110);
-        ASSERT_TRUE(t.wait_for(RESIZE_BATCH, 5000, mark)) << how;
+        ASSERT_TRUE(t.wait_for(RESIZE_BATCH, PATIENCE_MS, mark)) << how;
         if (how[0] == 'E')
             t.type(ESC);
         else
@@ -69,13 +69,13 @@ TEST(AnswersDue, AnAnswerDueWhenALineIsReadIsNotEchoed) {
     ASSERT_NE(to_sixel_menu(t), std::string::npos);
     std::size_t mark = t.screen().size();
     t.resize(45, 110);
-    ASSERT_TRUE(t.wait_for(RESIZE_BATCH, 5000, mark));
+    ASSERT_TRUE(t.wait_for(RESIZE_BATCH, PATIENCE_MS, mark));
     t.type(DOWN + "\r");  // editing: the dialogue reads a line
     after_ms(30);         // while the answer is on its way
     t.type(RESIZE_ANSWER);
-    ASSERT_TRUE(t.wait_for("вiдредагувати", 5000, mark));
+    ASSERT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark));
     t.type("1\r7\r");  // one number, naming no record: the menu again
-    ASSERT_TRUE(t.wait_for("немає", 5000, mark));
+    ASSERT_TRUE(t.wait_for("немає", PATIENCE_MS, mark));
     EXPECT_EQ(t.screen().find("900;1100", mark), std::string::npos);  // never echoed
     EXPECT_EQ(t.screen().find(NOT_NUMBER, mark), std::string::npos);  // nor in the line
     t.type(ESC);
@@ -92,9 +92,9 @@ TEST(PixelMoves, ASixelMoveSendsOnlyTheCellsItTouches) {
     t.type(DOWN);  // two labels drawn again: the first white, the second green
     std::size_t at = mark;
     for (int image = 0; image < 2; ++image) {
-        ASSERT_TRUE(t.wait_for("\x1bP0;1q", 5000, at)) << image;
+        ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENCE_MS, at)) << image;
         at = t.screen().find("\x1bP0;1q", at);
-        ASSERT_TRUE(t.wait_for("\x1b\\", 5000, at)) << image;
+        ASSERT_TRUE(t.wait_for("\x1b\\", PATIENCE_MS, at)) << image;
         // The raster: "1;1;width;height. The frame is 640 wide at scale 1.
         std::size_t r = t.screen().find("\"1;1;", at) + 5;
         int w = std::stoi(t.screen().substr(r));

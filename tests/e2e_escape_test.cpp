@@ -42,7 +42,7 @@ TEST(EscPause, AnArrowsBytesApartAreStillTheArrow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(r.apart_ms));
         t.type("[B\r");  // Enter on the second item: editing asks how many records
         if (r.arrow) {
-            EXPECT_TRUE(t.wait_for("вiдредагувати", 5000, mark)) << r.what;
+            EXPECT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark)) << r.what;
             t.signal(SIGTERM);
             t.wait();
         } else {
@@ -62,7 +62,7 @@ TEST(EscPause, ANonsenseEscdelayIsSaidAndTheDefaultHolds) {
     t.type(ESC);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     t.type("[B\r");
-    EXPECT_TRUE(t.wait_for("вiдредагувати", 5000, mark));
+    EXPECT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark));
     t.signal(SIGTERM);
     t.wait();
 }
