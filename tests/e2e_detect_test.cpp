@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "support/records.h"
 #include "support/run.h"
@@ -18,109 +22,179 @@ using namespace e2e;
 
 const std::string DA1 = "\x1b[c";
 const std::string KITTY_QUERY = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+const std::string SIXEL_LIMIT = "\x1b[?2;1;0S";
+// What a terminal without pixel sizes in its driver is asked at the first screen, in one batch.
+const std::string FIRST_BATCH = KITTY_QUERY + "\x1b[14t\x1b[16t" + SIXEL_LIMIT + DA1;
 // A window of 100x40 cells of 10x20 pixels: the frame fits once above the last row.
 const std::string SIZES = "\x1b[4;800;1000t\x1b[6;20;10t";
+const std::string SIXEL_ANSWER = SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4;22c";
+const char* const SIXEL = "\x1bP0;1q";
+const char* const KITTY = "\x1b_Ga=T";
+const char* const CELLS = "КУРСОВА РОБОТА";
+const char* const MENU_HINT = "Enter: виконати";  // under the menu in every mode
 
-struct answer {
-    const char* what;
-    std::string to_abilities;  // sent when the device attributes are asked the first time
-    std::string to_sizes;      // and when the sizes are asked (device attributes again last)
-    const char* shows;         // what the title page's output must hold: the mode's mark
-};
-
-// Answers the queries as `a` says, then returns where the title page's bytes begin.
-std::size_t answered(terminal& t, const answer& a) {
-    if (!t.wait_for(DA1)) return std::string::npos;
-    std::size_t at = t.screen().find(DA1) + DA1.size();
-    t.type(a.to_abilities);
-    if (!a.to_sizes.empty()) {
-        if (!t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at)) return std::string::npos;
-        at = t.screen().size();
-        t.type(a.to_sizes);
-    }
-    return at;
+// The rest of a session after the title page: a database opened, the menu, Esc. Whatever the
+// terminal answered and whenever, the dialogue is the one without queries, and the file is as
+// it was.
+void finish_session(terminal& t, const sandbox& box, std::size_t from, const char* what) {
+    t.type("2 t.db\r");
+    ASSERT_TRUE(t.wait_for("ok", PATIENCE_MS, from)) << what;
+    t.type("k");
+    ASSERT_TRUE(t.wait_for(MENU_HINT, PATIENCE_MS, from)) << what;
+    t.type(ESC);
+    EXPECT_EQ(t.wait(), 0) << what;
+    EXPECT_EQ(box.read("t.db"), raw::database(1)) << what;
+    std::string after = t.screen().substr(from);
+    EXPECT_EQ(after.find(NOT_NUMBER), std::string::npos) << what;  // no answer in a token
+    grid g(40, 100);  // and none echoed in the dialogue's text
+    g.feed(after.substr(0, after.find("\x1b[?1049h")));
+    for (int r = 0; r < 40; ++r) EXPECT_EQ(g.row(r).find("62;"), std::string::npos) << what;
 }
 
+// Until the title page has taken a key, nothing else has: the start-up question is not up.
+bool title_still_up(const terminal& t) { return t.screen().find("[2]") == std::string::npos; }
+
 TEST(Detection, TheModeFollowsTheAnswers) {
+    struct answer {
+        const char* what;
+        std::string replies;  // to the first batch, at once
+        const char* shows;    // what the title page's output must hold: the mode's mark
+    };
+    // What the title page must never have shown: the marks of the other modes. Text cells may
+    // come first, before the answers; a pixel mode they do not choose never.
+    auto barred = [](std::string_view shows) -> std::vector<const char*> {
+        if (shows == CELLS) return {SIXEL, KITTY};
+        if (shows == KITTY) return {SIXEL};
+        return {KITTY};
+    };
     const answer rows[] = {
-        {"device attributes with 4: sixel", "\x1b[?62;4;22c",
-         SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4c", "\x1bP0;1q"},
-        {"an empty field and 4 last", "\x1b[?62;;4c", SIZES + "\x1b[?62;;4c", "\x1bP0;1q"},
-        {"the kitty query answered: kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", SIZES + "\x1b[?62c",
-         "\x1b_Ga=T"},
-        {"both answered: kitty before sixel", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c",
-         SIZES + "\x1b[?62;4c", "\x1b_Ga=T"},
+        {"device attributes with 4: sixel", SIXEL_ANSWER, SIXEL},
+        {"an empty field and 4 last", SIZES + "\x1b[?62;;4c", SIXEL},
+        {"the kitty query answered: kitty", "\x1b_Gi=31;OK\x1b\\" + SIZES + "\x1b[?62;22c", KITTY},
+        {"both answered: kitty before sixel", "\x1b_Gi=31;OK\x1b\\" + SIXEL_ANSWER, KITTY},
         // A sixel image spans the cells' width and whole cell rows: 1000x480 in these.
-        {"the cell size alone: the text area from the cells", "\x1b[?62;4c",
-         "\x1b[6;20;10t\x1b[?62;4c", "\"1;1;1000;480#"},
+        {"the cell size alone: the text area from the cells", "\x1b[6;20;10t\x1b[?62;4c",
+         "\"1;1;1000;480#"},
         // Cells of 16x30: room for twice the frame, but not in an image of at most 1000x1000.
-        {"the largest image limits the scale", "\x1b[?62;4c",
+        {"the largest image limits the scale",
          "\x1b[4;1200;1600t\x1b[6;30;16t\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;1000;480#"},
-        {"attributes without 4: text cells", "\x1b[?62;22c", "", "КУРСОВА РОБОТА"},
-        {"a pixel mode too small for the frame: text cells", "\x1b[?62;4c",
-         "\x1b[4;316;484t\x1b[6;13;6t\x1b[?2;0;1000;1000S\x1b[?62;4c", "КУРСОВА РОБОТА"},
+        {"attributes without 4: text cells", "\x1b[?62;22c", CELLS},
+        {"a pixel mode too small for the frame: text cells",
+         "\x1b[4;316;484t\x1b[6;13;6t\x1b[?2;0;1000;1000S\x1b[?62;4c", CELLS},
+        {"an OSC string before the answer", "\x1b]11;rgb:0000/0000/0000\x1b\\" + SIXEL_ANSWER,
+         SIXEL},
+        {"an OSC string ended by BEL", "\x1b]10;rgb:ffff/ffff/ffff\a" + SIXEL_ANSWER, SIXEL},
+        {"a cursor report and a second attributes answer",
+         "\x1b[12;1R\x1b[>41;390;0c" + SIXEL_ANSWER, SIXEL},
     };
     for (const answer& a : rows) {
         sandbox box;
+        box.write("t.db", raw::database(1));
         terminal t(box, 40, 100);
-        std::size_t at = answered(t, a);
-        ASSERT_NE(at, std::string::npos) << a.what;
+        ASSERT_TRUE(t.wait_for(FIRST_BATCH)) << a.what;
+        std::size_t at = t.screen().find(FIRST_BATCH) + FIRST_BATCH.size();
+        t.type(a.replies);
         EXPECT_TRUE(t.wait_for(a.shows, PATIENCE_MS, at)) << a.what;
+        EXPECT_TRUE(title_still_up(t)) << a.what;
         t.type("k");
-        EXPECT_TRUE(t.wait_for("[2]", PATIENCE_MS, at)) << a.what;
-        // The replies were never echoed, never a key: the start-up dialogue stands clean.
-        grid g(40, 100);
-        g.feed(t.screen().substr(t.screen().find("\x1b[?1049l", at)));
-        for (int r = 0; r < 40; ++r) EXPECT_EQ(g.row(r).find("62;"), std::string::npos) << a.what;
-        t.signal(SIGTERM);
-        t.wait();
+        ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, at)) << a.what;
+        // The answers came before the key, so the page showed what they say before it left.
+        const std::string& s = t.screen();
+        const std::string title = s.substr(at, s.find("\x1b[?1049l", at) - at);
+        for (const char* other : barred(a.shows))
+            EXPECT_EQ(title.find(other), std::string::npos) << a.what << ": " << other;
+        finish_session(t, box, at, a.what);
     }
 }
 
 TEST(Detection, ATerminalThatAnswersNothingGetsTextCells) {
     sandbox box;
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for(DA1));
-    EXPECT_TRUE(t.wait_for("КУРСОВА РОБОТА"));                  // no hang
-    EXPECT_EQ(t.screen().find("\x1b[14t"), std::string::npos);  // a silent one is asked once
-    t.type("k");
-    EXPECT_TRUE(t.wait_for("[2]"));
-    t.signal(SIGTERM);
-    t.wait();
-}
-
-TEST(Detection, ALateReplyIsNoKeyAndKeysTypedMeanwhileStayInOrder) {
-    sandbox box;
-    terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for(DA1));
-    ASSERT_TRUE(t.wait_for("КУРСОВА РОБОТА"));  // the wait is over: text cells
-    std::size_t mark = t.screen().size();
-    t.type("\x1b[?62;4;22c");  // the reply, too late
-    t.type("\x1b_Gi=31;OK\x1b\\");
-    // Typed at once and answered in order: had a reply taken the title page's key, this "k"
-    // would be the start-up question's answer, refused, and the line with it.
-    t.type("k1 t.db\r");
-    EXPECT_TRUE(t.wait_for("ok", PATIENCE_MS, mark));
-    std::string after = t.screen().substr(mark);
-    EXPECT_EQ(after.find("[2]"), after.rfind("[2]"));  // the start-up question asked once
-    EXPECT_EQ(after.find("62;4;22"), std::string::npos);
-    EXPECT_EQ(after.find("i=31"), std::string::npos);
-    t.signal(SIGTERM);
-    t.wait();
-}
-
-TEST(Detection, KeysTypedWhileTheTerminalIsAskedAreKept) {
-    sandbox box;
+    box.write("t.db", raw::database(1));
     terminal t(box, 40, 100);
-    ASSERT_TRUE(t.wait_for(DA1));
-    t.type("k");            // the title key, before the terminal has answered either question
-    t.type("\x1b[?62;4c");  // sixel: its sizes are asked next
-    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c"));
-    t.type(SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4c");
-    ASSERT_TRUE(t.wait_for("\x1bP0;1q"));  // the page came in sixel
-    EXPECT_TRUE(t.wait_for("[2]"));        // and took the key typed ahead
-    t.signal(SIGTERM);
-    t.wait();
+    ASSERT_TRUE(t.wait_for(FIRST_BATCH));
+    EXPECT_TRUE(t.wait_for(CELLS));  // no hang
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    std::size_t at = t.screen().size();
+    finish_session(t, box, at, "silent");
+    // A silent terminal is asked once: the menu asks nothing more.
+    EXPECT_EQ(t.screen().find(DA1, at), std::string::npos);
+}
+
+TEST(Detection, ALateAnswerShowsTheScreenAgainWithoutAKey) {
+    for (const char* where : {"the title page", "the menu"}) {
+        sandbox box;
+        box.write("t.db", raw::database(1));
+        terminal t(box, 40, 100);
+        ASSERT_TRUE(t.wait_for(FIRST_BATCH));
+        ASSERT_TRUE(t.wait_for(CELLS));  // the wait is over: text cells
+        bool menu = where[4] == 'm';
+        if (menu) {
+            t.type("k");
+            ASSERT_TRUE(t.wait_for("[2]"));
+            t.type("2 t.db\r");
+            ASSERT_TRUE(t.wait_for("ok"));
+            t.type("k");
+            ASSERT_TRUE(t.wait_for(MENU_HINT));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the answer, a second late
+        std::size_t mark = t.screen().size();
+        t.type(SIXEL_ANSWER);
+        EXPECT_TRUE(t.wait_for(SIXEL, PATIENCE_MS, mark)) << where;  // pixels, with no key pressed
+        if (!menu) {
+            EXPECT_TRUE(title_still_up(t)) << where;
+            t.type("k");
+            ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, mark));
+            finish_session(t, box, mark, where);
+        } else {
+            EXPECT_TRUE(t.wait_for(MENU_HINT, PATIENCE_MS, mark)) << where;
+            t.type(DOWN + ESC);
+            EXPECT_EQ(t.wait(), 0) << where;
+        }
+    }
+}
+
+TEST(Detection, AnAnswerInTheFirstTypedLineIsTakenOutOfIt) {
+    sandbox box;
+    box.write("t.db", raw::database(1));
+    terminal t(box, 40, 100);
+    ASSERT_TRUE(t.wait_for(FIRST_BATCH));
+    ASSERT_TRUE(t.wait_for(CELLS));
+    t.type("k");
+    ASSERT_TRUE(t.wait_for("[2]"));
+    std::size_t mark = t.screen().size();
+    t.type("2 t");  // the line half typed when the answer comes
+    t.type(SIXEL_ANSWER);
+    t.type(".db\r");
+    ASSERT_TRUE(t.wait_for("ok", PATIENCE_MS, mark));  // the database of that name was opened
+    EXPECT_EQ(t.screen().find(NOT_NUMBER, mark), std::string::npos);
+    t.type("k");
+    EXPECT_TRUE(t.wait_for(SIXEL, PATIENCE_MS, mark));  // and the menu knows what it said
+    t.type(ESC);
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_EQ(box.read("t.db"), raw::database(1));
+}
+
+// Keys typed ahead of the answer, or right behind a late one, are kept in their order, and the
+// answer among them still counts: the menu comes in sixel. Had the answer taken the title
+// page's key, the "k" would be the start-up question's answer, refused, and the line with it.
+TEST(Detection, KeysTypedAroundTheAnswerAreKeptInOrder) {
+    for (bool late : {false, true}) {
+        const char* what = late ? "behind a late answer" : "before the terminal has answered";
+        sandbox box;
+        box.write("t.db", raw::database(1));
+        terminal t(box, 40, 100);
+        ASSERT_TRUE(t.wait_for(FIRST_BATCH)) << what;
+        if (late) {
+            ASSERT_TRUE(t.wait_for(CELLS)) << what;  // the wait is over: text cells
+        }
+        std::size_t at = t.screen().size();
+        t.type(late ? SIXEL_ANSWER + "k" : "k" + SIXEL_ANSWER);
+        finish_session(t, box, at, what);  // the start-up line typed at once behind them
+        const std::string after = t.screen().substr(at);
+        EXPECT_EQ(after.find("[2]"), after.rfind("[2]")) << what;  // the question asked once
+        EXPECT_NE(after.find(SIXEL, after.rfind("\x1b[?1049h")), std::string::npos) << what;
+    }
 }
 
 TEST(Detection, NothingIsAskedWhenPiped) {
@@ -145,11 +219,26 @@ TEST(Detection, ChosenByHandWithoutAsking) {
     u.wait();
 }
 
+// Where the driver knows the window's pixels, the batch leaves the sizes out, and the cells are
+// what the pixels hold whole: 100 cells of 10 across 1004 pixels with a border.
+TEST(Detection, TheDriversPixelsAreNotAsked) {
+    sandbox box;
+    terminal t(box, 40, 100, {}, {}, 1004, 804);
+    ASSERT_TRUE(t.wait_for(KITTY_QUERY + SIXEL_LIMIT + DA1));
+    std::size_t at = t.screen().size();
+    t.type("\x1b[?2;0;1000;1000S\x1b[?62;4c");
+    EXPECT_TRUE(t.wait_for("\"1;1;1000;480#", PATIENCE_MS, at));
+    EXPECT_EQ(t.screen().find("\x1b[14t"), std::string::npos);
+    t.signal(SIGTERM);
+    t.wait();
+}
+
 // ---- a mode chosen by hand -----------------------------------------------------------------
-// The window as the terminal driver has it, and what the title page must then be: nothing is
-// asked. The pixel sizes are those xterm and kitty give their drivers for the windows the
-// screenshot tests open; xterm counts a 2-pixel border on each side in. A sixel image spans
-// the cells' width and whole cell rows, so its raster says the cell size as well as the scale.
+// The window as the terminal driver has it, and what the title page must then be, with no
+// answer given: the sizes are not asked. The pixel sizes are those xterm and kitty give their
+// drivers for the windows the screenshot tests open; xterm counts a 2-pixel border on each side
+// in. A sixel image spans the cells' width and whole cell rows, so its raster says the cell size
+// as well as the scale.
 struct driver_window {
     const char* what;
     const char* mode;
@@ -161,16 +250,17 @@ std::string chosen(const char* mode) { return std::string("EQUIPDB_GRAPHICS=") +
 
 TEST(ChosenMode, TheDriversPixelsSizeItWithoutAsking) {
     const driver_window rows[] = {
-        {"kitty's cells of 8x17", "kitty", 32, 95, 760, 544, "a=T,f=24,s=640,v=480,"},
-        {"kitty's cells of 16x32: twice", "kitty", 33, 87, 1392, 1056, "a=T,f=24,s=1280,v=960,"},
+        {"kitty's cells of 8x17", "kitty", 32, 95, 760, 544, "a=T,f=24,o=z,s=640,v=480,"},
+        {"kitty's cells of 16x32: twice", "kitty", 33, 87, 1392, 1056,
+         "a=T,f=24,o=z,s=1280,v=960,"},
         // 120 cells of 6, not the 724 pixels the driver says; 37 rows of 13 hold 480.
         {"xterm's 6x13 and its border", "sixel", 40, 120, 724, 524, "\"1;1;720;481#"},
         // 74 rows of 13 hold 960, twice 480.
         {"xterm's 6x13, room for twice", "sixel", 90, 240, 1444, 1174, "\"1;1;1440;962#"},
-        {"too few pixels for the frame: text cells", "kitty", 40, 100, 600, 400, "КУРСОВА РОБОТА"},
+        {"too few pixels for the frame: text cells", "kitty", 40, 100, 600, 400, CELLS},
         // Cells of 8x10 and a border: 480 rows of pixels, not the 490 the driver says, and
         // one row of cells kept for the hint leaves too few.
-        {"the border is no room: text cells", "sixel", 48, 100, 800, 490, "КУРСОВА РОБОТА"},
+        {"the border is no room: text cells", "sixel", 48, 100, 800, 490, CELLS},
     };
     for (const driver_window& w : rows) {
         sandbox box;
@@ -197,7 +287,7 @@ TEST(ChosenMode, WithoutTheDriversPixelsTheSizesAreAsked) {
     };
     const row rows[] = {
         {"kitty, no pixels", "kitty", 0, 0, "\x1b[14t\x1b[16t\x1b[c", SIZES + "\x1b[?62c",
-         "a=T,f=24,s=640,v=480,"},
+         "a=T,f=24,o=z,s=640,v=480,"},
         {"sixel, fewer pixels than cells", "sixel", 50, 30, "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c",
          SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4c", "\"1;1;1000;480#"},
     };
@@ -209,7 +299,7 @@ TEST(ChosenMode, WithoutTheDriversPixelsTheSizesAreAsked) {
         ASSERT_TRUE(t.wait_for(r.shows)) << r.what;
         EXPECT_EQ(t.screen().find(KITTY_QUERY), std::string::npos) << r.what;
         EXPECT_EQ(t.screen().find(DA1), t.screen().find(r.asks) + r.asks.size() - DA1.size())
-            << r.what;  // the device attributes only as the sizes' end
+            << r.what;  // the device attributes only as the batch's end
         t.signal(SIGTERM);
         t.wait();
     }
@@ -219,11 +309,12 @@ TEST(ChosenMode, WithoutTheDriversPixelsTheSizesAreAsked) {
 TEST(ChosenMode, AResizedWindowIsSizedAgain) {
     sandbox box;
     terminal t(box, 40, 100, {chosen("kitty")}, {}, 1000, 800);
-    ASSERT_TRUE(t.wait_for("a=T,f=24,s=640,v=480,"));
+    ASSERT_TRUE(t.wait_for("a=T,f=24,o=z,s=640,v=480,"));
     std::size_t mark = t.screen().size();
     t.resize(60, 160, 1600, 1200);
-    ASSERT_TRUE(t.wait_for("a=T,f=24,s=1280,v=960,", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for("a=T,f=24,o=z,s=1280,v=960,", PATIENCE_MS, mark));
     EXPECT_EQ(t.screen().find("\x1b[14t"), std::string::npos);
+    EXPECT_EQ(t.screen().find(DA1), std::string::npos);
     t.signal(SIGTERM);
     t.wait();
 }

@@ -85,10 +85,10 @@ TEST(Leaving, ASignalWhileAnImageIsWrittenEndsItsStringFirst) {
         const char* image;
         int sig;
     };
-    // Kitty's title page is a megabyte; sixel's at scale 8 far more than the terminal's buffer.
+    // The title page at scale 8, kitty's compressed too, is far more than the terminal's buffer.
     const std::string kitty = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
-    const std::string kitty_sizes = "\x1b[4;800;1000t\x1b[6;20;10t\x1b[?62c";
-    const std::string sixel_sizes = "\x1b[4;4000;5200t\x1b[6;20;10t\x1b[?2;0;5200;4000S\x1b[?62c";
+    const std::string kitty_sizes = "\x1b[4;4000;5200t\x1b[6;20;10t";
+    const std::string sixel_sizes = "\x1b[4;4000;5200t\x1b[6;20;10t\x1b[?2;0;5200;4000S";
     const row rows[] = {
         {"kitty, SIGTERM", kitty, kitty_sizes, "\x1b_Ga=T", SIGTERM},
         {"kitty, SIGHUP", kitty, kitty_sizes, "\x1b_Ga=T", SIGHUP},
@@ -99,9 +99,7 @@ TEST(Leaving, ASignalWhileAnImageIsWrittenEndsItsStringFirst) {
         terminal t(box, 40, 100);
         ASSERT_TRUE(t.wait_for(DA1)) << r.what;
         std::size_t at = t.screen().size();
-        t.type(r.abilities);
-        ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at)) << r.what;
-        t.type(r.sizes);
+        t.type(r.sizes + r.abilities);  // the whole first batch, answered in its order
         ASSERT_TRUE(t.wait_for(r.image, PATIENCE_MS, at)) << r.what;
         // The terminal stops reading for a moment: the program waits in the middle of the image.
         ASSERT_TRUE(held_in_write(t)) << r.what;
@@ -217,9 +215,8 @@ TEST(Leaving, NoKittyQueryInsideAMultiplexer) {
         terminal t(box, 40, 100, {env});
         ASSERT_TRUE(t.wait_for(DA1)) << env;
         std::size_t at = t.screen().size();
-        t.type("\x1b[?62;4;22c");  // the multiplexer's own answer: it shows sixel
-        ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at)) << env;
-        t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?2;0;1000;1000S\x1b[?62;4c");
+        // The multiplexer's own answers: it shows sixel.
+        t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?2;0;1000;1000S\x1b[?62;4;22c");
         EXPECT_TRUE(t.wait_for("\x1bP0;1q", PATIENCE_MS, at)) << env;
         t.type("k");
         ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, at)) << env;
@@ -264,9 +261,7 @@ TEST(Leaving, AStopWhileAnImageIsWrittenEndsItAndTheScreenComesBackWhole) {
     terminal t(box, 40, 100);
     ASSERT_TRUE(t.wait_for(DA1));
     std::size_t at = t.screen().size();
-    t.type("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
-    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at));
-    t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?62c");
+    t.type("\x1b_Gi=31;OK\x1b\\\x1b[4;4000;5200t\x1b[6;20;10t\x1b[?62;22c");  // scale 8
     ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENCE_MS, at));
     ASSERT_TRUE(held_in_write(t));
     t.signal(SIGTSTP);
@@ -292,10 +287,8 @@ TEST(SixelBands, AHighlightMoveEndsOnACellRowInBlack) {
     sandbox box;
     terminal t(box, 40, 100, {"COLORTERM"});
     ASSERT_TRUE(t.wait_for(DA1));
-    std::size_t at = t.screen().size();
-    t.type("\x1b[?62;4;22c");
-    ASSERT_TRUE(t.wait_for("\x1b[14t\x1b[16t", PATIENCE_MS, at));
-    t.type("\x1b[4;800;1000t\x1b[6;19;10t\x1b[?2;0;1000;1000S\x1b[?62;4c");  // cells 19 high
+    // Cells 19 high.
+    t.type("\x1b[4;800;1000t\x1b[6;19;10t\x1b[?2;0;1000;1000S\x1b[?62;4;22c");
     ASSERT_TRUE(to_ok(t, "1 a.db"));
     std::size_t menu = t.screen().size();
     t.type("k");
@@ -312,11 +305,14 @@ TEST(SixelBands, AHighlightMoveEndsOnACellRowInBlack) {
         EXPECT_EQ(s.substr(band - black.size(), black.size()), black) << "before band " << move;
         int w = 0, h = 0;
         ASSERT_EQ(std::sscanf(s.c_str() + band + 6, "\"1;1;%d;%d", &w, &h), 2) << move;
-        int row = 0;
+        int row = 0, col = 0;
         std::size_t cup = s.rfind("\x1b[", band - black.size() - 1);
-        ASSERT_EQ(std::sscanf(s.c_str() + cup, "\x1b[%d;1H", &row), 1) << move;
+        ASSERT_EQ(std::sscanf(s.c_str() + cup, "\x1b[%d;%dH", &row, &col), 2) << move;
         int bottom = (row - 1) * 19 + h;  // in pixels from the frame's top
         EXPECT_TRUE(bottom % 19 == 0 || bottom == 480) << "ends at " << bottom << ", move " << move;
+        int right = (col - 1) * 10 + w;  // and on a cell column's edge, within the window
+        EXPECT_EQ(right % 10, 0) << "ends at " << right << ", move " << move;
+        EXPECT_LE(right, 1000) << move;
     }
     t.type(ESC);
     EXPECT_EQ(t.wait(), 0);

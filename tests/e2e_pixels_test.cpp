@@ -5,8 +5,10 @@
 // same drawing calls make in this process, scaled by the scale the window's size calls for. The
 // pictures and their differences are left under the artifacts directory for a person to see.
 //
-// The mode is chosen by hand (EQUIPDB_GRAPHICS), and both terminals tell their pty the window's
-// pixels, so the program waits for no answer of a terminal that a loaded machine may give late.
+// The mode is chosen by hand (EQUIPDB_GRAPHICS) but in one kitty case, and both terminals tell
+// their pty the window's pixels, so the program waits for no answer of a terminal that a loaded
+// machine may give late. The one case that asks kitty what it can do waits for its screens to
+// settle like the others: an answer that comes late shows the screen up again in pixels.
 #include <signal.h>
 
 #include <chrono>
@@ -177,7 +179,7 @@ std::string other_scale(verdict v, const frame& f, int expected) {
 // ---- the terminals -------------------------------------------------------------------------
 struct terminal_case {
     const char* name;               // the test's name and the artifacts' prefix
-    const char* mode;               // EQUIPDB_GRAPHICS
+    const char* mode;               // EQUIPDB_GRAPHICS, or none: the terminal is asked
     int scale;                      // what the window's size should make the program choose
     const char* cls;                // the window's class, to find it
     std::vector<xs::tool> needs;    // the terminal and what it needs besides
@@ -229,7 +231,7 @@ const terminal_case CASES[] = {
       "-e"},
      {}},
     {"KittyScale1", "kitty", 1, "kitty", KITTY_NEEDS, kitty(760, 560, 10), KITTY_ENV},
-    {"KittyScale2", "kitty", 2, "kitty", KITTY_NEEDS, kitty(1400, 1080, 20), KITTY_ENV},
+    {"KittyDetectedScale2", nullptr, 2, "kitty", KITTY_NEEDS, kitty(1400, 1080, 20), KITTY_ENV},
 };
 
 // The program the terminal runs, found by the pid its starting shell leaves in a file: it is
@@ -314,9 +316,10 @@ TEST_P(Pixels, TitleAndMenuAreTheFrame) {
     argv.insert(argv.end(), {"/bin/sh", "-c", "echo $$ >\"$1\" && exec \"$0\"", EQUIPDB_BIN,
                              scratch.at("pid").string()});
     std::vector<std::string> env = c.env;
-    env.insert(env.end(),
-               {"LC_ALL=C.UTF-8", std::string("EQUIPDB_GRAPHICS=") + c.mode, "COLORTERM",
-                "NO_COLOR", "WINDOWID", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_LISTEN_ON"});
+    env.insert(
+        env.end(),
+        {"LC_ALL=C.UTF-8", c.mode ? std::string("EQUIPDB_GRAPHICS=") + c.mode : "EQUIPDB_GRAPHICS",
+         "COLORTERM", "NO_COLOR", "WINDOWID", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_LISTEN_ON"});
     // Declared after the server, so they end before it; the program before its terminal.
     xs::process terminal(argv, x_->env(env), box.dir, artifact("terminal.log"));
     program_guard program(scratch.at("pid"));

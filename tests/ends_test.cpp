@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -84,17 +86,17 @@ TEST(Ends, ClosingIsGivenOnceUntilTheProgramsBytesEndWhatWasCut) {
 // with the closing bytes it is a run of whole commands that a strict reader takes, and the last
 // transfer is closed.
 TEST(Ends, AKittyImageCutAnywhereIsEndedAndClosed) {
-    gfx::presenter = {nullptr, nullptr};
-    int d = 0, m = 0;
-    gfx::initgraph(&d, &m, "");
-    gfx::setcolor(gfx::GREEN);
-    gfx::rectangle(10, 10, 630, 467);
+    // Pixels of no pattern, so that even compressed they take several chunks.
+    std::vector<std::uint8_t> noise(static_cast<std::size_t>(gfx::W) * 48);
+    std::uint32_t seed = 12345;
+    for (auto& px : noise) px = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 28);
     struct capture final : pix::sink {
         std::string bytes;
         void put(const char* p, std::size_t n) override { bytes.append(p, n); }
     } c;
-    pix::kitty(c, gfx::pixels(), {0, 0, 64, 48}, 1, gfx::palette, {9, 0, 0, 0});
+    pix::kitty(c, noise, {0, 0, gfx::W, 48}, 1, gfx::palette, {9, 0, 0, 0});
     const std::string& s = c.bytes;
+    ASSERT_GT(std::count(s.begin(), s.end(), ';'), 2);  // chunks: the cuts below fall in several
     std::vector<std::size_t> cuts;
     for (std::size_t k = 3; k < 200; ++k) cuts.push_back(k);  // from ESC _ G on
     for (std::size_t at = s.find(ST); at != std::string::npos; at = s.find(ST, at + 1))

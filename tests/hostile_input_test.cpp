@@ -180,12 +180,46 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
          "b",
          {'a', 'b'}},
         {"an arrow is still an arrow", "\x1b[A", {0, 72}},
+        {"secondary attributes", "\x1b[>41;390;0ck", {'k'}},
+        {"a marker and any final", "\x1b[?1uk", {'k'}},
+        {"tertiary attributes", "\x1b[=0100ck", {'k'}},
+        {"a status report", "\x1b[0nk", {'k'}},
+        {"a cursor report, which F3 is not", "\x1b[12;40Rk", {'k'}},
+        {"a mode report", "\x1b[?1049;1$yk", {'k'}},
+        {"an OSC ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\k", {'k'}},
+        {"an OSC ended by BEL", "\x1b]10;rgb:ffff/ffff/ffff\ak", {'k'}},
+        {"a PM string", "\x1b^privacy\x1b\\k", {'k'}},
+        {"an SOS string", "\x1bXstart\x1b\\k", {'k'}},
+        {"a long attributes list",
+         "\x1b[?64;1;2;4;6;9;15;16;17;18;21;22;28;29;30;31c"
+         "k",
+         {'k'}},
+        {"SS3 R is still F3", "\x1bOR", {0, 61}},
+        {"an OSC string not ended: dropped at the end", "\x1b]11;rgb:00", {}},
+        {"an answer cutting a key short leaves it cut",
+         "\x1b[\x1b[?62c"
+         "C",
+         {0, 0, 'C'}},
+        {"and after an Esc, the Esc stays",
+         "\x1b\x1b[?62c"
+         "[B",
+         {27, '[', 'B'}},
+        {"a string ends at a line break, which stays", "\x1bPq#0\rk", {13, 'k'}},
     };
     for (const auto& r : rows) {
         machine in;
         in.give(r.bytes);
         in.end();
         EXPECT_EQ(in.keys(), r.want) << r.what;
+    }
+    // Wherever it lands, in pieces of any size: between keys, or inside a line.
+    for (std::size_t piece : {1u, 3u, 4096u}) {
+        machine in;
+        in.give("1 t\x1b]11;rgb:0/0/0\a\x1b[?62;4cx.db\nk\x1b[4;800;1000t\x1b[Am", piece);
+        in.end();
+        EXPECT_EQ(in.tok(), "1") << piece;
+        EXPECT_EQ(in.tok(), "tx.db") << piece;
+        EXPECT_EQ(in.keys(), (std::vector<int>{'k', 0, 72, 'm'})) << piece;
     }
 }
 

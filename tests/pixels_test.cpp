@@ -151,6 +151,7 @@ void check_kitty(pix::rect r, int scale, pix::rect shown) {
     EXPECT_EQ(mismatch(d.img, expected(shown, scale), 0), "");
     const std::map<std::string, std::string> keys = {{"a", "T"},
                                                      {"f", "24"},
+                                                     {"o", "z"},
                                                      {"s", std::to_string(shown.w * scale)},
                                                      {"v", std::to_string(shown.h * scale)},
                                                      {"i", "7"},
@@ -162,8 +163,8 @@ void check_kitty(pix::rect r, int scale, pix::rect shown) {
                                                      {"m", d.chunk_sizes.size() > 1 ? "1" : "0"}};
     EXPECT_EQ(d.keys, keys);
     // Full chunks but the last: no more chunks than the data needs.
-    std::size_t b64 = static_cast<std::size_t>(shown.w * scale) * (shown.h * scale) * 4;
-    EXPECT_EQ(d.chunk_sizes.size(), (b64 + 4095) / 4096);
+    for (std::size_t i = 0; i + 1 < d.chunk_sizes.size(); ++i) EXPECT_EQ(d.chunk_sizes[i], 4096u);
+    EXPECT_GT(d.chunk_sizes.back(), 0u);
 }
 
 struct area {
@@ -451,8 +452,10 @@ TEST(Pixels, ByteCounts) {
         const char* name;
         void (*draw)();
         bool band;  // only the rows of the first two labels, as a highlight move redraws
+        std::size_t kitty_most;  // compressed, at scale 2: what a slow link can bear
     };
-    const shot shots[] = {{"title", title, false}, {"menu", menu, false}, {"move", menu, true}};
+    const shot shots[] = {
+        {"title", title, false, 16384}, {"menu", menu, false, 16384}, {"move", menu, true, 4096}};
     for (const auto& s : shots) {
         s.draw();
         pix::rect r = {0, 0, W, H};
@@ -464,7 +467,9 @@ TEST(Pixels, ByteCounts) {
             std::string k = std::string(s.name) + "_x" + std::to_string(scale);
             ::testing::Test::RecordProperty(k + "_sixel", static_cast<int>(six));
             ::testing::Test::RecordProperty(k + "_kitty", static_cast<int>(kit));
-            EXPECT_LT(six, kit) << s.name;  // a 16-colour picture is what sixel is good at
+            if (scale == 2) {
+                EXPECT_LE(kit, s.kitty_most) << s.name;
+            }
         }
     }
 }

@@ -46,8 +46,24 @@ char out[OUT_BLOCK];
 volatile std::size_t on = 0;
 
 // A pause this long after a lone ESC means the Esc key, not the start of a sequence; after a
-// sequence begun but not finished, that nothing more of it is coming.
-constexpr int ESC_PAUSE_MS = 40;
+// sequence begun but not finished, that nothing more of it is coming. Over a link with jitter
+// the bytes of one arrow key can come tens of milliseconds apart. ESCDELAY overrides it.
+constexpr int ESC_PAUSE_MS = 100;
+constexpr int ESC_PAUSE_MAX = 5000;
+int esc_pause_ms = ESC_PAUSE_MS;
+// A terminal's string answer whose end has not come this long after its last byte never will.
+constexpr int STRING_PAUSE_MS = 100;
+
+// ---- the terminal's answers ----------------------------------------------------------------
+// Every batch of queries ends with the primary device attributes, which every terminal answers
+// last: `due` counts the batches whose answers have not all come.
+volatile sig_atomic_t due = 0;
+volatile sig_atomic_t answered = 0;  // the terminal has answered something this run
+bool redo = false;                   // an answer changed what the screen up can show
+bool line_wait = false;              // the next line read first waits for the answers due
+// How long a line read waits for answers due, and the end of the program.
+constexpr int LINE_WAIT_MS = 100;
+constexpr int END_WAIT_MS = 200;
 
 // ---- writing -------------------------------------------------------------------------------
 char last_out = '\n';                 // the last byte that went to stdout
@@ -235,11 +251,14 @@ void raise_default(int sig) {
     ::raise(sig);
 }
 
+void drain_answers();
+
 // Ends the program as `sig` would, with the output held, the terminal put back and, on a
 // terminal, the dialogue's last line ended, so the shell's word after it starts a line.
 void end_by(int sig) {
     if (on) write_all(out_fd, out, on);
     on = 0;
+    drain_answers();
     restore_terminal();
     if (out_tty && line_open) write_closing("\n", 1);
     raise_default(sig);
@@ -332,8 +351,13 @@ void install_signals(bool terminal) {
     handle(SIGWINCH, on_winch);
 }
 
-// Sets the screen right after a stop or a change of the window's size.
+// Sets the screen right after a stop, a change of the window's size, or an answer that
+// changed what it can show.
 void after_change() {
+    if (redo) {
+        redo = false;
+        if (shown.again) shown.again();
+    }
     if (resumed) {
         resumed = 0;
         if (shown.resume) shown.resume();
@@ -368,7 +392,7 @@ bool wait_for_input() {
     if (!in_tty) return true;  // a pipe or a file: the read itself waits
     sigset_t hold = changes(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
-    if (resumed || resized) {
+    if (resumed || resized || redo) {
         std::size_t had = in.queued();
         after_change();
         flush();
@@ -428,58 +452,65 @@ long long now_ms() {
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// What a terminal sends back while it is asked: its replies are kept, every other byte (keys
-// typed meanwhile) goes to the input in order. The primary device attributes' reply ends it.
-struct replies {
-    char* out = nullptr;
-    std::size_t cap = 0;
-    std::size_t kept = 0;
-    bool done = false;
-    unsigned char held[512] = {};  // the start of a sequence whose end has not come yet
-    std::size_t nheld = 0;
+// An answer taken out of the input: the batch it ends is answered, and the presenter learns
+// what it says.
+void heard(const unsigned char* p, std::size_t n) {
+    answered = 1;
+    if (n > 3 && p[1] == '[' && p[2] == '?' && p[n - 1] == 'c' && due > 0) due = due - 1;
+    if (shown.answer && shown.answer(reinterpret_cast<const char*>(p), n)) redo = true;
+}
 
-    void keep(const unsigned char* p, std::size_t n) {
-        if (kept + n <= cap) std::memcpy(out + kept, p, n), kept += n;
+// One step of recognising the device attributes' answer, ESC [ ? digits and ';' c, in bytes
+// read and dropped; counts it off `due`. Async-signal-safe.
+int attributes_step(int at, unsigned char c) {
+    if (c == 0x1B) return 1;
+    if (at == 1) return c == '[' ? 2 : 0;
+    if (at == 2) return c == '?' ? 3 : 0;
+    if (at == 3) {
+        if ((c >= '0' && c <= '9') || c == ';') return 3;
+        if (c == 'c' && due > 0) due = due - 1;
     }
-    void take(const unsigned char* b, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (nheld == sizeof held) flush_held();
-            if (nheld > 0 || b[i] == 0x1B) {
-                held[nheld++] = b[i];
-                if (complete()) settle_held();
-            } else {
-                in.feed(b + i, 1);
-            }
-        }
+    return 0;
+}
+
+// At the end, an answer still due from a terminal that answers is read and dropped, so that
+// it does not land in the shell's input; one silent so far costs nothing. Async-signal-safe.
+void drain_answers() {
+    if (!in_tty || due <= 0 || !answered) return;
+    if (have_saved) {  // no line discipline holding the answer back, and no echo of it
+        termios t = mode_of(KEY);
+        ::tcsetattr(0, TCSANOW, &t);
     }
-    // A reply is complete at its final byte (CSI) or string terminator (APC, DCS); a sequence
-    // that is no reply (a key) is handed to the input as it is.
-    bool complete() const {
-        if (nheld < 2) return false;
-        unsigned char kind = held[1], last = held[nheld - 1];
-        if (kind == '[') return nheld > 2 && last >= 0x40 && last <= 0x7E;
-        if (kind == '_' || kind == 'P') return nheld > 3 && last == '\\' && held[nheld - 2] == 0x1B;
-        return true;  // ESC and a plain byte: a key
+    const long long end = now_ms() + END_WAIT_MS;
+    int at = 0;
+    while (due > 0) {
+        long long left = end - now_ms();
+        if (left <= 0) break;
+        pollfd p{0, POLLIN, 0};
+        int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        unsigned char b[256];
+        ssize_t got = ::read(0, b, sizeof b);
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) at = attributes_step(at, b[i]);
     }
-    void settle_held() {
-        bool reply = held[1] == '_' || held[1] == 'P' ||
-                     (held[1] == '[' &&
-                      (held[nheld - 1] == 't' ||
-                       (held[2] == '?' && (held[nheld - 1] == 'c' || held[nheld - 1] == 'S'))));
-        if (reply) {
-            keep(held, nheld);
-            if (held[1] == '[' && held[2] == '?' && held[nheld - 1] == 'c') done = true;
-        } else {
-            in.feed(held, nheld);
-        }
-        nheld = 0;
+}
+
+// ESCDELAY, as curses programs read it: milliseconds, 0 to 5000; any other value is said once.
+void read_esc_delay() {
+    const char* v = std::getenv("ESCDELAY");
+    if (!v) return;
+    long ms = 0;
+    const char* p = v;
+    for (; *p >= '0' && *p <= '9' && ms <= ESC_PAUSE_MAX; ++p) ms = ms * 10 + (*p - '0');
+    if (p == v || *p || ms > ESC_PAUSE_MAX) {
+        error_line("ESCDELAY=%s is no number of milliseconds from 0 to %d: waiting %d", v,
+                   ESC_PAUSE_MAX, ESC_PAUSE_MS);
+        return;
     }
-    void flush_held() {
-        in.feed(held, nheld);
-        nheld = 0;
-    }
-    void finish() { flush_held(); }  // a late reply's start: the key reader swallows it
-};
+    esc_pause_ms = static_cast<int>(ms);
+}
 
 }  // namespace
 
@@ -507,10 +538,12 @@ bool claim_standard() {
 void init() {
     text::init_locale();
     in.set_utf8(text::utf8());
+    in.on_answer(heard);
     in_tty = ::isatty(0);
     out_tty = ::isatty(1);
     if (in_tty && ::tcgetattr(0, &saved) == 0) have_saved = true;
     install_signals(in_tty || out_tty);
+    if (in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
 }
 
 void quit(int status) {
@@ -519,6 +552,7 @@ void quit(int status) {
         s();
     }
     flush();
+    drain_answers();
     restore_terminal();
     cur_mode = ORIGINAL;
 #ifdef EQUIPDB_FUZZ
@@ -598,6 +632,10 @@ void flush() {
 
 // ---- input ---------------------------------------------------------------------------------
 typed token() {
+    if (line_wait) {  // answers still due would land in the line: given a moment, with no echo
+        line_wait = false;
+        if (answered) await_answers(LINE_WAIT_MS);
+    }
     for (;;) {
         typed t;
         auto s = in.token(t);
@@ -626,7 +664,9 @@ int getkey() {
         if (in_tty && in.queued() > 0) {
             if (settle) settle();
             flush();
-            if (!input_ready(ESC_PAUSE_MS)) {
+            const unsigned char* q = in.queue();
+            bool string = q[0] == 0x1B && in.queued() > 1 && q[1] != '[' && q[1] != 'O';
+            if (!input_ready(string ? std::max(esc_pause_ms, STRING_PAUSE_MS) : esc_pause_ms)) {
                 if (in.key(c, true) == input::READY) {
                     notice_n = 0;
                     return c;
@@ -681,26 +721,34 @@ void wait_for_resize() {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-std::size_t ask_terminal(const char* query, std::size_t n, int timeout_ms, char* out,
-                         std::size_t cap) {
-    if (!in_tty || !out_tty) return 0;
-    enter(KEY);  // no echo of the replies, and no line discipline holding them back
+bool ask(const char* query, std::size_t n) {
+    if (!in_tty || !out_tty) return false;
+    enter(KEY);  // no echo of the answers, and no line discipline holding them back
     flush();
+    due = due + 1;  // before the query leaves: an ending at any moment after it knows
+    line_wait = true;
     if (!write_all(out_fd, query, n)) output_lost(errno);
-    replies r;
-    r.out = out;
-    r.cap = cap;
-    for (int left = timeout_ms; !r.done && left > 0;) {
-        auto start = now_ms();
-        if (!input_ready(left)) break;
-        unsigned char buf[4096];
-        ssize_t got = ::read(in_fd, buf, sizeof buf);
-        if (got <= 0) break;
-        r.take(buf, static_cast<std::size_t>(got));
-        left -= static_cast<int>(now_ms() - start);
+    return true;
+}
+
+bool await_answers(int ms) {
+    if (!in_tty) return true;
+    enter(KEY);
+    flush();
+    const long long end = now_ms() + ms;
+    while (due > 0) {
+        long long left = end - now_ms();
+        if (left <= 0 || !input_ready(static_cast<int>(left))) break;
+        unsigned char buf[512];
+        std::size_t want = std::min(sizeof buf, in.room());
+        if (want == 0) break;
+        ssize_t got = ::read(in_fd, buf, want);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;  // the end or a failure: the next read says so
+        in.feed(buf, static_cast<std::size_t>(got));
     }
-    r.finish();
-    return r.kept;
+    redo = false;  // the caller lays out with what came
+    return due == 0;
 }
 
 void emit_raw(const char* p, std::size_t n) { append(p, n); }

@@ -80,6 +80,10 @@ struct screen_hooks {
     void (*resized)();                     // after the window changed size: lay out anew
     void (*hint)(const char* cp866);       // a line of help under the screen now up
     const char* (*leave)(std::size_t& n);  // the bytes that leave its screen; async-signal-safe
+    // A terminal's answer to a query (whole, as it came); true when the screen up should be
+    // shown again, which `again` then does at the next wait for input.
+    bool (*answer)(const char* p, std::size_t n);
+    void (*again)();
 };
 void set_screen_hooks(const screen_hooks& h);
 bool out_is_terminal();
@@ -89,12 +93,15 @@ std::string_view unread_notice();
 // Waits for the window to change size (or for a stop to end), reading nothing: what is typed
 // meanwhile stays typed ahead.
 void wait_for_resize();
-// Sends `query` to the terminal and collects its replies for at most `timeout_ms`, until it
-// answers the primary device attributes (so end a query with that one); returns the reply
-// bytes kept in `out`. Whatever else arrives meanwhile (keys) stays typed ahead, in order.
-// Nothing is sent unless both stdin and stdout are terminals.
-std::size_t ask_terminal(const char* query, std::size_t n, int timeout_ms, char* out,
-                         std::size_t cap);
+// Sends a batch of queries to the terminal, now, without waiting for the answers; end each
+// batch with the primary device attributes (ESC [ c), which every terminal answers last. The
+// answers are taken out of the input whenever they come, never keys nor part of a line, and
+// handed to the presenter's answer hook. Nothing is sent (false) unless both stdin and stdout
+// are terminals.
+bool ask(const char* query, std::size_t n);
+// Reads input for at most `ms` until every batch asked is answered (true); keys typed
+// meanwhile stay typed ahead, in order.
+bool await_answers(int ms);
 // Appends bytes to the output as they stand (escape sequences, already converted text).
 void emit_raw(const char* p, std::size_t n);
 

@@ -1,6 +1,7 @@
 // The input machine: typed-ahead bytes into lines, tokens and keys.
 #include "platform/input.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/keys.h"
@@ -17,7 +18,7 @@ bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
 void input::reset() {
-    qh_ = qn_ = ln_ = lp_ = clear_ = 0;
+    qh_ = qn_ = ln_ = lp_ = clear_ = scan_ = last_ = 0;
     long_line_ = false;
     second_ = -1;
     after_cr_ = false;
@@ -28,17 +29,51 @@ void input::feed(const unsigned char* bytes, std::size_t n) {
     if (qh_ > 0 && qn_ + n > sizeof q_) {  // make room at the end
         std::memmove(q_, q_ + qh_, queued());
         qn_ -= qh_;
+        scan_ = scan_ > qh_ ? scan_ - qh_ : 0;
+        last_ = last_ > qh_ ? last_ - qh_ : 0;
         qh_ = 0;
     }
     if (n > room()) n = room();
     std::memcpy(q_ + qn_, bytes, n);
     qn_ += n;
+    take_answers();
+}
+
+void input::end() {
+    eof_ = true;
+    take_answers();
+}
+
+// Every whole answer from where the last look stopped, which is where a key begins; one whose
+// end has not come yet stops the look until more bytes do. What remains closes up over what
+// was taken, except where the answer cut a key short (an Esc, an unfinished sequence): closing
+// up there could make a different key of its two ends, so the answer stays, and the key reader
+// takes it whole when it comes to it.
+void input::take_answers() {
+    if (scan_ < qh_) scan_ = last_ = qh_;
+    if (last_ < qh_) last_ = qh_;
+    while (scan_ < qn_) {
+        keys::decoded d = keys::decode(q_ + scan_, qn_ - scan_, eof_, utf8_);
+        if (d.used == 0) return;
+        bool cut_short =
+            last_ < scan_ && keys::decode(q_ + last_, scan_ - last_, false, utf8_).used == 0;
+        if (d.n == 0 && !cut_short) {
+            if (answer_) answer_(q_ + scan_, d.used);
+            std::memmove(q_ + scan_, q_ + scan_ + d.used, qn_ - scan_ - d.used);
+            qn_ -= d.used;
+            clear_ = std::min(clear_, scan_ - qh_);
+            if (qh_ == qn_) qh_ = qn_ = scan_ = last_ = 0;
+            continue;
+        }
+        last_ = scan_;
+        scan_ += d.used;
+    }
 }
 
 void input::consume(std::size_t n) {
     qh_ += n;
     clear_ = clear_ > n ? clear_ - n : 0;
-    if (qh_ == qn_) qh_ = qn_ = 0;
+    if (qh_ == qn_) qh_ = qn_ = scan_ = last_ = 0;
 }
 
 // The LF of a CR LF that came in two pieces.
@@ -135,9 +170,10 @@ input::status input::key(int& code, bool paused) {
     // Keys come after the line that is being dropped, never from it.
     if (long_line_ && !skip_long_line()) return eof_ ? END : NEED_MORE;
     keys::decoded d{};
-    do {  // a terminal's reply is taken whole and gives no key
+    do {  // a terminal's answer cut short by a pause is taken whole and gives no key
         d = keys::decode(queue(), queued(), eof_ || paused, utf8_);
         if (d.used == 0) return eof_ && queued() == 0 ? END : NEED_MORE;
+        if (d.n == 0 && answer_) answer_(queue(), d.used);
         consume(d.used);
     } while (d.n == 0);
     code = d.code[0];

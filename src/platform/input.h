@@ -6,6 +6,9 @@
 // reads while keys typed after that line go to the key reads. The console wraps this with the
 // blocking reads; tests feed it bytes directly.
 //
+// A terminal's answers to the program's queries are neither keys nor part of a line: wherever
+// they come in the bytes fed, they are taken out whole and handed to the answer hook.
+//
 // Memory is bounded and nothing is split: a line is kept whole up to LINE_CAP bytes, a token up
 // to TOKEN_MAX; a longer token, or the first token of a longer line, comes back as too long and
 // is not kept, and dropping the line then drops all of it, through its line break.
@@ -23,7 +26,9 @@ class input {
     enum status { READY, NEED_MORE, END };
 
     void feed(const unsigned char* bytes, std::size_t n);  // takes at most room() bytes
-    void end() { eof_ = true; }                            // nothing more will come
+    // Where the answers go, as they come; none by default (they are dropped).
+    void on_answer(void (*fn)(const unsigned char* p, std::size_t n)) { answer_ = fn; }
+    void end();  // nothing more will come: an answer still open is whole
     bool ended() const { return eof_; }
     void set_utf8(bool on) { utf8_ = on; }
     void reset();
@@ -46,12 +51,16 @@ class input {
     bool has_token_on_line();  // skips blanks; a token is left on the current line
     void skip_lf_of_cr();
     void consume(std::size_t n);
+    void take_answers();  // out of the bytes fed that have not been looked through yet
 
     // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
     unsigned char q_[LINE_CAP + 4096];
     std::size_t qh_ = 0, qn_ = 0;  // the bytes waiting are q_[qh_ .. qn_)
     std::size_t clear_ = 0;        // of those, the first clear_ hold no line break (looked at)
-    char line_[LINE_CAP];          // the current line, as it came (the locale's encoding)
+    std::size_t scan_ = 0;         // q_[qh_ .. scan_) holds no answer to take (looked through)
+    std::size_t last_ = 0;         // where the key before scan_ begins (scan_ when none)
+    void (*answer_)(const unsigned char*, std::size_t) = nullptr;
+    char line_[LINE_CAP];  // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
     char tok_[TOKEN_MAX + 1];  // the token last taken, in CP866
     bool long_line_ = false;   // a line too long to keep is being dropped

@@ -16,7 +16,7 @@ decoded more() { return {0, 0, {0, 0}}; }
 // A sequence that runs on longer than this is no key: it is cut off there and taken as an
 // unknown key, and what follows is read as keys again.
 constexpr std::size_t MAX_PARAMS = 32;
-// A terminal's string reply (APC, DCS) is swallowed up to its terminator, or this many bytes.
+// A terminal's string answer is swallowed up to its terminator, or this many bytes.
 constexpr std::size_t MAX_STRING = 4096;
 
 bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
@@ -59,10 +59,48 @@ int by_number(int n) {
 }
 // clang-format on
 
-// A terminal's answer to a query, never a key: device attributes (CSI ? ... c), window and
-// cell sizes (CSI ... t), graphics limits (CSI ? ... S).
-bool is_reply(unsigned char private_marker, unsigned char f) {
-    return f == 't' || (private_marker == '?' && (f == 'c' || f == 'S'));
+bool is_marker(unsigned char c) { return c >= '<' && c <= '?'; }  // < = > ?
+// The final bytes of answers: device attributes, status and cursor reports, graphics limits,
+// window sizes, mode reports. No key ends in one of them.
+bool answer_final(unsigned char f) {
+    return f == 'c' || f == 'n' || f == 'R' || f == 'S' || f == 't' || f == 'y';
+}
+// OSC, DCS, APC, PM, SOS: ESC and this byte open a string that runs to its terminator.
+bool string_opener(unsigned char c) {
+    return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
+// A marked answer may list many parameters (a device's attributes), unlike any key.
+constexpr std::size_t MAX_ANSWER_CSI = 256;
+constexpr unsigned char BEL = 0x07;
+
+answer_at no() { return {answer_at::NO, 0}; }
+answer_at whole(std::size_t used) { return {answer_at::WHOLE, used}; }
+answer_at pending() { return {answer_at::MORE, 0}; }
+
+answer_at csi_answer(const unsigned char* b, std::size_t len, bool final) {
+    const bool marked = is_marker(b[2]);
+    for (std::size_t i = 2; i < len; ++i) {
+        unsigned char c = b[i];
+        if (is_final(c)) return marked || answer_final(c) ? whole(i + 1) : no();
+        // Cut short by a byte no sequence holds, or too long: a key's is an unknown key, an
+        // answer's is dropped.
+        if (!is_param(c) && !is_intermediate(c)) return marked ? whole(i) : no();
+        if (marked ? i + 1 == MAX_ANSWER_CSI : i - 2 == MAX_PARAMS) return marked ? whole(i) : no();
+    }
+    return !final ? pending() : marked ? whole(len) : no();
+}
+
+answer_at string_answer(const unsigned char* b, std::size_t len, bool final) {
+    for (std::size_t i = 2; i < len; ++i) {
+        // No answer holds a line break: one ends the string there, and stays, so that a string
+        // never runs across a line the user typed.
+        if (b[i] == '\r' || b[i] == '\n') return whole(i);
+        // The cut comes first, so that where a string ends never hangs on a byte past the cut.
+        if (i + 1 == MAX_STRING) return whole(i + 1);
+        if (b[i] == BEL && b[1] == ']') return whole(i + 1);
+        if (b[i] == ESC_BYTE && i + 1 < len && b[i + 1] == '\\') return whole(i + 2);
+    }
+    return final ? whole(len) : pending();
 }
 
 // ESC [ params intermediates final. Modifiers (";5" and the like) are ignored.
@@ -73,7 +111,6 @@ decoded csi(const unsigned char* b, std::size_t len, bool final) {
         unsigned char f = b[i + 1];
         return two(i + 2, f >= 'A' && f <= 'E' ? 59 + (f - 'A') : 0);
     }
-    const unsigned char marker = i < len ? b[i] : 0;
     int first = -1;
     bool in_first = true;
     for (; i < len; ++i) {
@@ -83,9 +120,8 @@ decoded csi(const unsigned char* b, std::size_t len, bool final) {
             if (in_first) first = (first < 0 ? 0 : first) * 10 + (c - '0');
             if (first > 1000) first = 1000;
         } else if (is_param(c) || is_intermediate(c)) {
-            in_first = false;  // ';', private markers and intermediates end the first parameter
+            in_first = false;  // ';' and intermediates end the first parameter
         } else if (is_final(c)) {
-            if (is_reply(marker, c)) return none(i + 1);
             return two(i + 1, c == '~' ? by_number(first) : by_letter(c));
         } else {
             return two(i, 0);  // a byte no sequence holds: what came before was cut short
@@ -106,16 +142,6 @@ decoded ss3(const unsigned char* b, std::size_t len, bool final) {
     return final ? two(len, 0) : more();
 }
 
-// ESC _ ... ESC \ and ESC P ... ESC \: a terminal's string reply, swallowed whole.
-decoded string_reply(const unsigned char* b, std::size_t len, bool final) {
-    for (std::size_t i = 2; i < len; ++i) {
-        // The cut comes first, so that where a reply ends never hangs on a byte past the cut.
-        if (i + 1 == MAX_STRING) return none(i + 1);
-        if (b[i] == ESC_BYTE && i + 1 < len && b[i + 1] == '\\') return none(i + 2);
-    }
-    return final ? none(len) : more();
-}
-
 decoded utf8_char(const unsigned char* b, std::size_t len, bool final) {
     char32_t c = 0;
     int n = cp866::utf8_decode(reinterpret_cast<const char*>(b), 0, len, c);
@@ -133,15 +159,29 @@ decoded utf8_char(const unsigned char* b, std::size_t len, bool final) {
 
 }  // namespace
 
+answer_at answer(const unsigned char* b, std::size_t len, bool final) {
+    if (len == 0 || b[0] != ESC_BYTE) return no();
+    if (len < 3) {
+        bool open = len == 1 || b[1] == '[' || string_opener(b[1]);
+        if (!final && open) return pending();
+        if (len == 1 || b[1] == '[') return no();
+    }
+    if (b[1] == '[') return csi_answer(b, len, final);
+    if (string_opener(b[1])) return string_answer(b, len, final);
+    return no();
+}
+
 decoded decode(const unsigned char* b, std::size_t len, bool final, bool utf8) {
     if (len == 0) return more();
     unsigned char c = b[0];
     if (c == '\r' || c == '\n') return one(1, ENTER);
     if (c == ESC_BYTE) {
-        if (len == 1) return final ? one(1, ESC) : more();
+        answer_at a = answer(b, len, final);
+        if (a.is == answer_at::WHOLE) return none(a.used);
+        if (a.is == answer_at::MORE) return more();
+        if (len == 1) return one(1, ESC);
         if (b[1] == '[') return csi(b, len, final);
         if (b[1] == 'O') return ss3(b, len, final);
-        if (b[1] == '_' || b[1] == 'P') return string_reply(b, len, final);
         return one(1, ESC);  // ESC ESC, or ESC and a plain key: this ESC stands alone
     }
     if (c >= 0x80 && utf8) return utf8_char(b, len, final);

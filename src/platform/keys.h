@@ -4,8 +4,8 @@
 // code (up 72, down 80, left 75, right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82, Del 83,
 // F1-F10 59-68, F11 133, F12 134); a sequence we do not know is 0 and 0, never a bare 27, and
 // one that runs past 32 parameter bytes is cut off there as such an unknown key. A terminal's
-// reply to a query (CSI ? ... c, CSI ... t, CSI ? ... S, an APC or DCS string) is no key at all:
-// it is taken whole and gives no code. Any other key is its CP866 code.
+// answer to a query is no key at all: it is taken whole and gives no code. Any other key is its
+// CP866 code.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,18 @@ struct decoded {
     int n;             // 1 or 2 codes; 0 for a terminal's reply, taken and giving none
     int code[2];
 };
+
+// What the bytes at the front of b[0..len) are, as a terminal's answer. An answer is a CSI of a
+// form no key has (a private marker < = > ?, or a final byte c n R S t y), or an OSC, DCS, APC,
+// PM or SOS string up to its terminator (ESC \, or BEL after an OSC), or up to a line break,
+// which no answer holds and which stays. `final` as for decode():
+// a string or a marked CSI still open is then whole, and dropped. A string longer than 4096
+// bytes is cut there, and what follows is read as keys again.
+struct answer_at {
+    enum kind { NO, MORE, WHOLE } is;
+    std::size_t used;  // WHOLE: the answer's bytes
+};
+answer_at answer(const unsigned char* b, std::size_t len, bool final);
 
 // Decodes the key at the front of b[0..len). `final` says no more bytes are coming soon (end
 // of input, or the pause after a lone ESC), so whatever has begun is complete. `utf8` says

@@ -1,6 +1,8 @@
 // Terminal images: the sixel and kitty encoders of a frame rectangle, streamed into a sink.
 #include "platform/pixels.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -187,62 +189,82 @@ void emit(writer& o, const band& b, int w, int scale, int pad) {
 }
 
 // ---- kitty ---------------------------------------------------------------------------------
+// The pixels go as zlib-compressed RGB (o=z), already scaled: a frame of a few colours in long
+// runs shrinks to a few kilobytes, and the terminal never smooths what it would scale itself.
 constexpr std::string_view APC = "\x1b_G";
-constexpr int CHUNK = 4096;       // the most base64 bytes a terminal takes in one chunk
-constexpr int B64_PER_PIXEL = 4;  // 3 bytes of RGB are exactly 4 base64 bytes: never padded
-constexpr int CHUNK_PIXELS = CHUNK / B64_PER_PIXEL;
+constexpr int CHUNK = 4096;               // the most base64 bytes a terminal takes in one chunk
+constexpr int CHUNK_RAW = CHUNK / 4 * 3;  // the compressed bytes that fill one chunk exactly
+constexpr int LEVEL = 6;
 constexpr char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// A palette colour as the base64 of its three bytes.
-struct quad {
-    char c[B64_PER_PIXEL];
-};
-quad base64(const rgb& v) {
-    unsigned n = static_cast<unsigned>(v.r) << 16 | static_cast<unsigned>(v.g) << 8 | v.b;
-    return {{B64[n >> 18 & 63], B64[n >> 12 & 63], B64[n >> 6 & 63], B64[n & 63]}};
+// Standard base64 of p[0..n), '=' padded.
+void base64(writer& o, const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 3) {
+        unsigned v = static_cast<unsigned>(p[i]) << 16;
+        if (i + 1 < n) v |= static_cast<unsigned>(p[i + 1]) << 8;
+        if (i + 2 < n) v |= p[i + 2];
+        o.put(B64[v >> 18 & 63]);
+        o.put(B64[v >> 12 & 63]);
+        o.put(i + 1 < n ? B64[v >> 6 & 63] : '=');
+        o.put(i + 2 < n ? B64[v & 63] : '=');
+    }
 }
 
-// Opens chunk `k`: the first carries every key, the rest only whether more follow.
-// q=2: no reply at all, not even an error; a reply would arrive on the keyboard input and be
-//      read as keys.
+// The compressed bytes of one transmission, cut into chunks as they come. A chunk goes out
+// only once a byte after it is known, so that each says rightly whether more follow.
+// q=2: no reply at all, not even an error; a reply would arrive on the keyboard input.
 // C=1: the cursor stays where it was, so the text the presenter places next lands where it
 //      means and an image near the bottom does not scroll the screen.
-void open_chunk(writer& o, int k, bool more, int w, int h, const kitty_place& where) {
-    o.put(APC);
-    if (k == 0) {
-        o.put("a=T,f=24,s=");
-        o.num(w);
-        o.put(",v=");
-        o.num(h);
-        o.put(",i=");
-        o.num(static_cast<long>(where.id));
-        o.put(",q=2,C=1,X=");
-        o.num(where.x);
-        o.put(",Y=");
-        o.num(where.y);
-        o.put(",z=");
-        o.num(where.z);
-        o.put(',');
-    }
-    o.put(more ? "m=1;" : "m=0;");
-}
+class chunks {
+   public:
+    chunks(writer& o, int w, int h, const kitty_place& where) : o_(o), w_(w), h_(h), at_(where) {}
 
-// The pixels of one transmission, cut into chunks as they come.
-struct chunks {
-    writer& o;
-    int w, h;
-    const kitty_place& where;
-    long sent = 0;
-
-    void pixel(const quad& q) {
-        long total = static_cast<long>(w) * h;
-        if (sent % CHUNK_PIXELS == 0)
-            open_chunk(o, static_cast<int>(sent / CHUNK_PIXELS), total - sent > CHUNK_PIXELS, w, h,
-                       where);
-        o.put(std::string_view(q.c, B64_PER_PIXEL));
-        ++sent;
-        if (sent % CHUNK_PIXELS == 0 || sent == total) o.put(ST);
+    void add(const unsigned char* p, std::size_t n) {
+        while (n > 0) {
+            if (held_ == sizeof buf_) send(CHUNK_RAW, true);
+            std::size_t k = std::min(n, sizeof buf_ - held_);
+            std::memcpy(buf_ + held_, p, k);
+            held_ += k;
+            p += k;
+            n -= k;
+        }
     }
+    void finish() {
+        while (held_ > static_cast<std::size_t>(CHUNK_RAW)) send(CHUNK_RAW, true);
+        send(held_, false);
+    }
+
+   private:
+    void send(std::size_t n, bool more) {
+        o_.put(APC);
+        if (k_++ == 0) {
+            o_.put("a=T,f=24,o=z,s=");
+            o_.num(w_);
+            o_.put(",v=");
+            o_.num(h_);
+            o_.put(",i=");
+            o_.num(static_cast<long>(at_.id));
+            o_.put(",q=2,C=1,X=");
+            o_.num(at_.x);
+            o_.put(",Y=");
+            o_.num(at_.y);
+            o_.put(",z=");
+            o_.num(at_.z);
+            o_.put(',');
+        }
+        o_.put(more ? "m=1;" : "m=0;");
+        base64(o_, buf_, n);
+        o_.put(ST);
+        std::memmove(buf_, buf_ + n, held_ - n);
+        held_ -= n;
+    }
+
+    writer& o_;
+    int w_, h_;
+    const kitty_place& at_;
+    int k_ = 0;
+    unsigned char buf_[CHUNK_RAW + 1];  // a full chunk and the byte that says more follow
+    std::size_t held_ = 0;
 };
 
 }  // namespace
@@ -272,12 +294,35 @@ void kitty(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
            std::span<const rgb, 16> pal, const kitty_place& where) {
     r = usable(frame, r, scale);
     if (r.w == 0) return;
-    quad q[COLOURS];
-    for (int i = 0; i < COLOURS; ++i) q[i] = base64(pal[static_cast<std::size_t>(i)]);
     writer o(out);
-    chunks c{o, r.w * scale, r.h * scale, where};
-    for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) c.pixel(q[at(frame, r.x + x / scale, r.y + y / scale)]);
+    const int w = r.w * scale, h = r.h * scale;
+    chunks c(o, w, h, where);
+    z_stream z{};
+    if (deflateInit(&z, LEVEL) != Z_OK) return;
+    unsigned char row[gfx::W * MAX_SCALE * 3];
+    unsigned char packed[PIECE];
+    // One scaled row of RGB, given `scale` times, as each frame row is `scale` rows high.
+    auto give = [&](const unsigned char* p, std::size_t n, int flush) {
+        z.next_in = const_cast<unsigned char*>(p);
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = packed;
+            z.avail_out = sizeof packed;
+            deflate(&z, flush);
+            c.add(packed, sizeof packed - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    for (int y = 0; y < r.h; ++y) {
+        unsigned char* q = row;
+        for (int x = 0; x < r.w; ++x) {
+            const rgb& v = pal[at(frame, r.x + x, r.y + y)];
+            for (int k = 0; k < scale; ++k) *q++ = v.r, *q++ = v.g, *q++ = v.b;
+        }
+        for (int k = 0; k < scale; ++k) give(row, static_cast<std::size_t>(w) * 3, Z_NO_FLUSH);
+    }
+    give(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    c.finish();
 }
 
 void kitty_delete(sink& out, std::uint32_t id) {

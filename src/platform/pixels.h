@@ -56,7 +56,8 @@ struct extent {
 void sixel(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
            std::span<const rgb, 16> pal, extent at_least = {0, 0});
 
-// One kitty transmit-and-display command, in chunks, showing r as raw RGB scaled like sixel().
+// One kitty transmit-and-display command, in chunks, showing r scaled like sixel(), as RGB
+// compressed with zlib.
 void kitty(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
            std::span<const rgb, 16> pal, const kitty_place& where);
 

@@ -1,9 +1,12 @@
 // The terminal presenter: the graphics frame on the alternate screen, as real pixels (sixel, or
 // kitty's graphics protocol) where the terminal shows them at a whole scale, else as text cells.
 //
-// What the terminal can do is asked once per run, at the first graphics start, and only when
-// both stdin and stdout are terminals; its size is measured at every start and after every
-// resize. Only what was drawn since the last update is sent, so drawing a label again sends
+// What the terminal can do is asked once per run, at the start of the first graphics screen,
+// and only when both stdin and stdout are terminals; the first frame waits a moment for the
+// answers, and one that comes later shows the screen up again in the better mode. The window's
+// size comes from the terminal driver where it knows the pixels, else it is asked after every
+// resize without waiting: the screen is laid out with what is known, and again when the answer
+// comes. Only what was drawn since the last update is sent, so drawing a label again sends
 // just that label. A window too small for the screens shows one line saying so and waits for
 // the window to grow.
 #include "platform/screen.h"
@@ -29,9 +32,9 @@ namespace {
 
 // The smallest window the graphic screens are laid out for: their texts need 80 columns.
 constexpr int MIN_COLS = 80, MIN_ROWS = 24;
-// Replies can take up to about 100 ms over a slow link; a terminal that has not answered by
-// this time is not going to.
-constexpr int REPLY_MS = 200;
+// How long the first frame waits for the first answers, once per run. A terminal that has not
+// answered by then is shown text cells at once, and pixels when its answer comes.
+constexpr int FIRST_WAIT_MS = 50;
 
 // Leaves the alternate screen with the cursor shown and the colours reset. The screen is cleared
 // first: a terminal without an alternate screen would otherwise keep the graphics under the
@@ -42,14 +45,14 @@ constexpr char FORGET_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr char LEAVE_KITTY[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l";
 
-// The queries. What the terminal can do: the kitty graphics query (a 1x1 image it only
-// checks), then the primary device attributes, which every terminal answers, so its reply ends
-// the wait (4 among them means sixel). Its size: the text area in pixels, the cell size, for
-// sixel the largest image it takes, and the device attributes again as the end.
-constexpr char ASK_ABILITIES[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-constexpr char ASK_DEVICE[] = "\x1b[c";  // inside a multiplexer: see in_multiplexer()
-constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t\x1b[c";
-constexpr char ASK_SIXEL_SIZES[] = "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
+// The queries, sent in one batch. What the terminal can do: the kitty graphics query (a 1x1
+// image it only checks). Its size, where the driver does not know it: the text area in pixels
+// and the cell size. For sixel the largest image it takes. Last the primary device attributes,
+// which every terminal answers, so its answer ends the batch (4 among them means sixel).
+constexpr char ASK_KITTY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t";
+constexpr char ASK_SIXEL_LIMIT[] = "\x1b[?2;1;0S";
+constexpr char ASK_END[] = "\x1b[c";
 
 enum class mode { CELLS, SIXEL, KITTY };
 
@@ -66,6 +69,7 @@ struct geometry {
     int width = 0, height = 0;  // the text area in pixels, 0 when unknown
     int cell_w = 0, cell_h = 0;
     int max_w = 0, max_h = 0;  // the largest image the terminal takes, 0 when it says nothing
+    bool by_driver = false;    // the pixels are the driver's: nothing to ask
 };
 
 bool tty = false;
@@ -76,6 +80,7 @@ abilities can;
 geometry g;
 mode shown = mode::CELLS;
 int scale = 0;                         // terminal pixels per frame pixel, in a pixel mode
+int cell_w = 0, cell_h = 0;            // the cell size the frame is placed by
 bool whole = true;                     // the next update shows the whole frame
 const char* hint = nullptr;            // the hint line's text (CP866): the menu's screen only
 bool telling = false;                  // the hint row shows a notice, until a key answers it
@@ -108,18 +113,22 @@ int numbers(std::string_view r, const char* prefix, char final, int* v, int most
     return 0;
 }
 
-void read_abilities(std::string_view r) {
-    can.kitty = r.find("\x1b_Gi=31;OK") != std::string_view::npos;
+// One answer; true when it told something new.
+bool read_answer(std::string_view r) {
+    const abilities was_can = can;
+    const geometry was = g;
+    if (r.find("\x1b_Gi=31;OK") == 0) can.kitty = true;
     int v[32];
     int n = numbers(r, "?", 'c', v, 32);
     for (int i = 1; i < n; ++i) can.sixel = can.sixel || v[i] == 4;  // the first is the class
-}
-
-void read_sizes(std::string_view r) {
-    int v[2];
-    if (numbers(r, "4;", 't', v, 2) == 2) g.height = v[0], g.width = v[1];
-    if (numbers(r, "6;", 't', v, 2) == 2) g.cell_h = v[0], g.cell_w = v[1];
+    if (!g.by_driver) {
+        if (numbers(r, "4;", 't', v, 2) == 2) g.height = v[0], g.width = v[1];
+        if (numbers(r, "6;", 't', v, 2) == 2) g.cell_h = v[0], g.cell_w = v[1];
+    }
     if (numbers(r, "?2;0;", 'S', v, 2) == 2) g.max_w = v[0], g.max_h = v[1];
+    return can.kitty != was_can.kitty || can.sixel != was_can.sixel || g.width != was.width ||
+           g.height != was.height || g.cell_w != was.cell_w || g.cell_h != was.cell_h ||
+           g.max_w != was.max_w || g.max_h != was.max_h;
 }
 
 // ---- what the terminal is and can do -------------------------------------------------------
@@ -157,21 +166,30 @@ void told_by_hand() {
     con::error_line("EQUIPDB_GRAPHICS=%s is none of cells, sixel, kitty: choosing by itself", v);
 }
 
-// The cell size from the window's pixels as the terminal told the driver, when it did: a mode
-// chosen by hand needs nothing more, so nothing is asked and nothing waited for. The pixels may
-// count a border around the cells (xterm: 724x524 for 120x40 cells of 6x13), so the cell is
-// what the cells take whole, and the text area the cells themselves. The largest image stays
-// unknown.
-bool driver_sizes(const winsize& ws) {
-    if (ws.ws_col == 0 || ws.ws_row == 0 || ws.ws_xpixel < ws.ws_col || ws.ws_ypixel < ws.ws_row)
-        return false;
-    g.cell_w = ws.ws_xpixel / ws.ws_col, g.cell_h = ws.ws_ypixel / ws.ws_row;
-    g.width = g.cell_w * g.cols, g.height = g.cell_h * g.rows;
-    return true;
+// Sends what is to be asked now: what the terminal can do, the first time; its size, where the
+// driver does not say it, after every change; for sixel the largest image, with the run's first
+// batch. A mode chosen by hand on a window the driver knows asks nothing at all. True when a
+// batch went out.
+bool ask_now(bool first) {
+    static bool asked = false;  // a batch has gone out this run
+    // After the first time, only a terminal that shows pixels needs its size.
+    bool pixels = can.forced ? can.force != mode::CELLS : first || can.kitty || can.sixel;
+    if (!pixels) return false;
+    bool sixel = can.forced ? can.force == mode::SIXEL : !can.kitty;
+    char q[128] = "";
+    if (first && !can.forced && !in_multiplexer()) std::strcat(q, ASK_KITTY);
+    if (!g.by_driver) std::strcat(q, ASK_SIZES);
+    if (sixel && !asked && (first || *q)) std::strcat(q, ASK_SIXEL_LIMIT);
+    if (!*q) return false;
+    std::strcat(q, ASK_END);
+    asked = true;
+    return con::ask(q, std::strlen(q));
 }
 
-// The window's size in cells and in pixels, and what the terminal can do, the first time; the
-// terminal is asked only when the window may have changed since (a resize, a stop).
+// The window's size in cells, and in pixels where the driver knows them; else the
+// terminal is asked when the window may have changed since (a resize, a stop), and what it
+// said before stands meanwhile. What the terminal can do is asked the first time, and only
+// then does the frame wait for the answers, a moment.
 void measure() {
     winsize ws{};
     if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
@@ -181,34 +199,36 @@ void measure() {
     }
     if (!stale && can.known) return;
     stale = false;
-    g.width = g.height = g.cell_w = g.cell_h = g.max_w = g.max_h = 0;
-    if (can.forced && can.force != mode::CELLS && driver_sizes(ws)) return;
-    char r[1024];
-    bool answers = true;
-    if (!can.known) {
-        const char* q = in_multiplexer() ? ASK_DEVICE : ASK_ABILITIES;
-        std::size_t got = con::ask_terminal(q, std::strlen(q), REPLY_MS, r, sizeof r);
-        read_abilities(std::string_view(r, got));
-        answers = got > 0;  // a terminal silent to this is silent to the rest
-        can.known = true;
+    // The pixels may count a border around the cells (xterm: 724x524 for 120x40 cells of
+    // 6x13), so the cell is what the cells take whole, and the text area the cells themselves.
+    g.by_driver =
+        ws.ws_col > 0 && ws.ws_row > 0 && ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row;
+    if (g.by_driver) {
+        g.cell_w = ws.ws_xpixel / ws.ws_col, g.cell_h = ws.ws_ypixel / ws.ws_row;
+        g.width = g.cell_w * g.cols, g.height = g.cell_h * g.rows;
+    } else {
+        g.width = g.height = 0;  // the cells keep their size: the text area follows from them
     }
-    bool sixel = can.forced ? can.force == mode::SIXEL : !can.kitty && can.sixel;
-    const char* q = sixel ? ASK_SIXEL_SIZES : ASK_SIZES;
-    if (answers && (can.forced ? can.force != mode::CELLS : can.kitty || can.sixel))
-        read_sizes(
-            std::string_view(r, con::ask_terminal(q, std::strlen(q), REPLY_MS, r, sizeof r)));
-    // The text area from its cells where the terminal keeps it to itself, else the kernel's.
-    if (g.width == 0 && g.cell_w > 0) g.width = g.cell_w * g.cols, g.height = g.cell_h * g.rows;
-    if (g.width == 0) g.width = ws.ws_xpixel, g.height = ws.ws_ypixel;
-    if (g.cell_w == 0) g.cell_w = g.width / g.cols, g.cell_h = g.height / g.rows;
+    bool first = !can.known;
+    can.known = true;
+    if (ask_now(first) && first) con::await_answers(FIRST_WAIT_MS);
+}
+
+// The text area and the cell size, each from the other where the terminal said only one.
+void derive(int& width, int& height, int& cell_w, int& cell_h) {
+    width = g.width, height = g.height, cell_w = g.cell_w, cell_h = g.cell_h;
+    if (width == 0 && cell_w > 0) width = cell_w * g.cols, height = cell_h * g.rows;
+    if (cell_w == 0 && width > 0) cell_w = width / g.cols, cell_h = height / g.rows;
 }
 
 // The largest whole scale at which the frame fits above the last row (kept for the hint) and
 // within the largest image the terminal takes; 0 when not even 1 fits.
 int fitting_scale() {
-    int w = g.width, h = g.height - g.cell_h;
+    int width, height;
+    derive(width, height, cell_w, cell_h);
+    int w = width, h = height - cell_h;
     if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
-    if (w <= 0 || h <= 0 || g.cell_w <= 0 || g.cell_h <= 0) return 0;
+    if (w <= 0 || h <= 0 || cell_w <= 0 || cell_h <= 0) return 0;
     return std::min({w / gfx::W, h / gfx::H, pix::MAX_SCALE});
 }
 
@@ -265,40 +285,48 @@ void hint_row() {
     cells::blank(out, static_cast<int>(n), g.rows - 1);
 }
 
-// Sixel: a band of whole rows of the frame from the cell row at or above `y`, and a frame row
-// that starts exactly on that cell's top (the scale must land the row on a cell boundary). It
-// ends on cell boundaries too: terminals that keep images in cells fill the rest of a cell an
-// image ends in with a background of their own choosing (mlterm the colour set, which is the
-// frame's black here; konsole its default, and one cell more to the right). So the band goes on
-// to the next frame row that ends on a cell row, and at the frame's edges the image is filled
-// out with black to the cell row's edge below and to the right edge of the window.
-void sixel_band(int y, int end) {
-    int row = y * scale / g.cell_h;
-    while (row > 0 && (row * g.cell_h) % scale != 0) --row;
-    int from = row * g.cell_h / scale;
-    while (end < gfx::H && (end * scale) % g.cell_h != 0) ++end;
-    int w = g.cols * g.cell_w, h = ((end - from) * scale + g.cell_h - 1) / g.cell_h * g.cell_h;
+// Sixel: the rectangle from the cell at or above and left of r's corner, whose top-left corner
+// falls on a frame pixel (the scale must land it on a cell boundary). It ends on cell boundaries
+// too: terminals that keep images in cells fill the rest of a cell an image ends in with a
+// background of their own choosing (mlterm the colour set, which is the frame's black here;
+// konsole its default, and one cell more to the right). So it goes on to the next frame column
+// and row that end on a cell boundary, and at the frame's edges the image is filled out with
+// black to the cell row's edge below and to the right edge of the window.
+int cell_edge(int at, int cell) {
+    int k = at * scale / cell;
+    while (k > 0 && (k * cell) % scale != 0) --k;
+    return k;
+}
+
+void sixel_rect(const pix::rect& r) {
+    const int col = cell_edge(r.x, cell_w), row = cell_edge(r.y, cell_h);
+    const int x = col * cell_w / scale, y = row * cell_h / scale;
+    int right = r.x + r.w, end = r.y + r.h;
+    while (right < gfx::W && (right * scale) % cell_w != 0) ++right;
+    while (end < gfx::H && (end * scale) % cell_h != 0) ++end;
+    int w = right < gfx::W ? (right - x) * scale : (g.cols - col) * cell_w;
+    int h = ((end - y) * scale + cell_h - 1) / cell_h * cell_h;
     if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
-    out.move_to(0, row);
+    out.move_to(col, row);
     cells::colour(out, gfx::BLACK, false);
-    pix::sixel(out, gfx::pixels(), {0, from, gfx::W, end - from}, scale, gfx::palette, {w, h});
+    pix::sixel(out, gfx::pixels(), {x, y, right - x, end - y}, scale, gfx::palette, {w, h});
 }
 
 // Kitty: the whole frame is image 1; a rectangle drawn on later is an image of its own over
 // it, named by its corner, so a label drawn again replaces its own image.
 void kitty_rect(const pix::rect& r, bool all) {
     const int px = r.x * scale, py = r.y * scale;
-    out.move_to(px / g.cell_w, py / g.cell_h);
+    out.move_to(px / cell_w, py / cell_h);
     const auto id = all ? 1u : static_cast<std::uint32_t>(2 + r.y * gfx::W + r.x);
     kitty_used = 1;
     pix::kitty(out, gfx::pixels(), r, scale, gfx::palette,
-               {id, all ? 0 : 1, px % g.cell_w, py % g.cell_h});
+               {id, all ? 0 : 1, px % cell_w, py % cell_h});
 }
 
 void show(const pix::rect& r, bool all) {
     if (r.w <= 0 || r.h <= 0) return;
     if (shown == mode::SIXEL)
-        sixel_band(r.y, r.y + r.h);
+        sixel_rect(r);
     else
         kitty_rect(r, all);
 }
@@ -332,7 +360,13 @@ void start_screen() {
     out.put("\x1b[2J");
     if (kitty_used) out.put(FORGET_ALL);
     kitty_used = 0;
-    cells::blank_all(out);
+    if (shown == mode::CELLS) {
+        cells::blank_all(out);
+    } else {  // the cells the frame's image will cover need no blanks: a few kilobytes less
+        const int cols = (gfx::W * scale + cell_w - 1) / cell_w;
+        const int rows = (gfx::H * scale + cell_h - 1) / cell_h;
+        for (int row = 0; row < g.rows; ++row) cells::blank(out, row < rows ? cols : 0, row);
+    }
     gfx::dirty_from = 0;
     whole = true;
 }
@@ -399,6 +433,27 @@ void resized() {
     render();
 }
 
+// An answer: what it says is kept for every screen to come; the screen up is shown again when
+// it would now look different.
+bool answer(const char* p, std::size_t n) {
+    if (!read_answer(std::string_view(p, n)) || !on_alt || busy) return false;
+    const mode was = shown;
+    const int was_scale = scale;
+    int was_cw = cell_w, was_ch = cell_h;
+    choose_mode();
+    bool changed = shown != was || scale != was_scale || cell_w != was_cw || cell_h != was_ch;
+    shown = was, scale = was_scale, cell_w = was_cw, cell_h = was_ch;  // the screen changes once
+    return changed;
+}
+
+void again() {
+    if (!on_alt) return;
+    lay_out();
+    start_screen();
+    hint_row();
+    render();
+}
+
 void set_hint(const char* text) {
     if (!on_alt) return;
     hint = text;
@@ -424,7 +479,7 @@ void install() {
     const char* nc = std::getenv("NO_COLOR");
     nocolor = nc && *nc;
     gfx::presenter = {start, stop};
-    con::set_screen_hooks({showing, render, resume, resized, set_hint, leave});
+    con::set_screen_hooks({showing, render, resume, resized, set_hint, leave, answer, again});
 }
 
 }  // namespace screen

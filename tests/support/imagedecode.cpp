@@ -1,6 +1,8 @@
 // Test decoders for terminal image bytes: sixel strings and kitty graphics commands.
 #include "support/imagedecode.h"
 
+#include <zlib.h>
+
 #include <cmath>
 
 namespace decode {
@@ -284,6 +286,23 @@ std::vector<kitty_command> kitty_commands(std::string_view s, std::string& error
     return out;
 }
 
+// The zlib stream in `data`, whole and nothing after it, in place of it; at most `most` bytes.
+bool unzip(std::vector<std::uint8_t>& data, std::size_t most) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    std::vector<std::uint8_t> out(most + 1);
+    z.next_in = data.data();
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    int r = ::inflate(&z, Z_FINISH);
+    bool ok = r == Z_STREAM_END && z.avail_in == 0;
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    data.swap(out);
+    return ok;
+}
+
 kitty_result kitty(std::string_view s) {
     kitty_result r;
     auto cmds = kitty_commands(s, r.error);
@@ -294,8 +313,9 @@ kitty_result kitty(std::string_view s) {
     std::string a = key(first, "a", "t"), f = key(first, "f", "32");
     if (a != "t" && a != "T") return r.error = "not a transmit", r;
     if (f != "24" && f != "32") return r.error = "format " + f + " is not raw RGB or RGBA", r;
-    if (key(first, "t", "d") != "d" || first.keys.count("o"))
-        return r.error = "only direct, uncompressed data is decoded", r;
+    std::string o = key(first, "o", "");
+    if (key(first, "t", "d") != "d" || (o != "" && o != "z"))
+        return r.error = "only direct data, raw or zlib, is decoded", r;
     int w = to_int(key(first, "s", "")), h = to_int(key(first, "v", ""));
     if (w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE) return r.error = "bad s or v", r;
     std::string all;
@@ -309,6 +329,7 @@ kitty_result kitty(std::string_view s) {
     if (!base64(all, raw)) return r.error = "bad base64", r;
     std::size_t bpp = f == "24" ? 3 : 4,
                 n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (o == "z" && !unzip(raw, n * bpp)) return r.error = "bad zlib data", r;
     if (raw.size() != n * bpp) return r.error = "data size does not match s x v", r;
     r.img.w = w;
     r.img.h = h;

@@ -259,6 +259,16 @@ void terminal::resize(int rows, int cols, int xpixel, int ypixel) {
 
 void terminal::signal(int sig) { ::kill(prog_, sig); }
 
+std::size_t terminal::unread_input() {
+    // A half line waits in the line discipline unseen: without it, every byte counts.
+    termios t = modes();
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    ::tcsetattr(slave_, TCSANOW, &t);
+    int n = 0;
+    ::ioctl(slave_, FIONREAD, &n);
+    return static_cast<std::size_t>(n);
+}
+
 int terminal::wait() {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
     while (!reaped_) {

@@ -67,6 +67,8 @@ class terminal {
     int wait();                          // exit status, or -(signal) when killed by one
     bool stopped(int ms = PATIENCE_MS);  // waits until the program is stopped (Ctrl-Z)
     termios modes() const;               // the terminal's modes as they are now
+    // The bytes typed that nobody has read, once the program has ended: what a shell would get.
+    std::size_t unread_input();
     termios start_modes() const { return start_; }
 
    private:
