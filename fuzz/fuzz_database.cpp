@@ -55,17 +55,6 @@ void write_all(int fd, std::string_view s) {
     }
 }
 
-std::string read_all(const char* name) {
-    int fd = ::open(name, O_RDONLY);
-    expect(fd >= 0, "the scratch file opens");
-    std::string s;
-    char buf[1 << 16];
-    for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;)
-        s.append(buf, static_cast<std::size_t>(r));
-    ::close(fd);
-    return s;
-}
-
 int scratch(const char* name, std::string_view content) {
     int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0600);
     expect(fd >= 0, "a scratch file opens");

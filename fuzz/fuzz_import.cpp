@@ -38,17 +38,6 @@ void put_file(const char* name, std::string_view bytes) {
     ::close(fd);
 }
 
-std::string read_all(const char* name) {
-    int fd = ::open(name, O_RDONLY);
-    expect(fd >= 0, "the database is there");
-    std::string s;
-    char buf[1 << 16];
-    for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;)
-        s.append(buf, static_cast<std::size_t>(r));
-    ::close(fd);
-    return s;
-}
-
 std::size_t files_here() {
     DIR* d = ::opendir(".");
     expect(d != nullptr, "the scratch directory opens");
