@@ -221,6 +221,14 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
         EXPECT_EQ(in.tok(), "tx.db") << piece;
         EXPECT_EQ(in.keys(), (std::vector<int>{'k', 0, 72, 'm'})) << piece;
     }
+    // A UTF-8 lead byte that the answer's ESC showed cut short, two keys before the answer:
+    // closing up over the answer would join it and its continuation to the byte after.
+    for (std::size_t piece : {1u, 4096u}) {
+        machine in(true);
+        in.give("\xe0\xa8\x1b_\x1b\\\xb1", piece);
+        in.end();
+        EXPECT_EQ(in.keys(), (std::vector<int>{'?', '?', '?'})) << piece;
+    }
 }
 
 // ---- UTF-8 ---------------------------------------------------------------------------------

@@ -18,7 +18,7 @@ bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
 void input::reset() {
-    qh_ = qn_ = ln_ = lp_ = clear_ = scan_ = last_ = 0;
+    qh_ = qn_ = ln_ = lp_ = clear_ = scan_ = nback_ = 0;
     long_line_ = false;
     second_ = -1;
     after_cr_ = false;
@@ -30,7 +30,8 @@ void input::feed(const unsigned char* bytes, std::size_t n) {
         std::memmove(q_, q_ + qh_, queued());
         qn_ -= qh_;
         scan_ = scan_ > qh_ ? scan_ - qh_ : 0;
-        last_ = last_ > qh_ ? last_ - qh_ : 0;
+        forget_keys_before(qh_);
+        for (std::size_t i = 0; i < nback_; ++i) back_[i] -= qh_;
         qh_ = 0;
     }
     if (n > room()) n = room();
@@ -46,34 +47,58 @@ void input::end() {
 
 // Every whole answer from where the last look stopped, which is where a key begins; one whose
 // end has not come yet stops the look until more bytes do. What remains closes up over what
-// was taken, except where the answer cut a key short (an Esc, an unfinished sequence): closing
-// up there could make a different key of its two ends, so the answer stays, and the key reader
-// takes it whole when it comes to it.
+// was taken, except where the answer decided a key before it (an Esc, an unfinished sequence,
+// a UTF-8 lead byte that the answer's ESC cut short): closing up there could make a different
+// key of its two ends, so the answer stays, and the key reader takes it whole when it comes
+// to it.
 void input::take_answers() {
-    if (scan_ < qh_) scan_ = last_ = qh_;
-    if (last_ < qh_) last_ = qh_;
+    if (scan_ < qh_) scan_ = qh_;
+    forget_keys_before(qh_);
     while (scan_ < qn_) {
         keys::decoded d = keys::decode(q_ + scan_, qn_ - scan_, eof_, utf8_);
         if (d.used == 0) return;
-        bool cut_short =
-            last_ < scan_ && keys::decode(q_ + last_, scan_ - last_, false, utf8_).used == 0;
-        if (d.n == 0 && !cut_short) {
+        if (d.n == 0 && !decided_by_what_follows()) {
             if (answer_) answer_(q_ + scan_, d.used);
             std::memmove(q_ + scan_, q_ + scan_ + d.used, qn_ - scan_ - d.used);
             qn_ -= d.used;
             clear_ = std::min(clear_, scan_ - qh_);
-            if (qh_ == qn_) qh_ = qn_ = scan_ = last_ = 0;
+            if (qh_ == qn_) qh_ = qn_ = scan_ = nback_ = 0;
             continue;
         }
-        last_ = scan_;
+        remember_key(scan_);
         scan_ += d.used;
     }
+}
+
+// A key stands on its own bytes when, with nothing after them, it is decided the same: more
+// bytes never change a decision taken on fewer, so it stays whatever comes after it.
+bool input::decided_by_what_follows() const {
+    for (std::size_t i = 0; i < nback_; ++i) {
+        std::size_t k = back_[i], end = i + 1 < nback_ ? back_[i + 1] : scan_;
+        if (keys::decode(q_ + k, scan_ - k, false, utf8_).used != end - k) return true;
+    }
+    return false;
+}
+
+void input::remember_key(std::size_t at) {
+    if (nback_ == LOOKBACK) {
+        std::memmove(back_, back_ + 1, (LOOKBACK - 1) * sizeof back_[0]);
+        --nback_;
+    }
+    back_[nback_++] = at;
+}
+
+void input::forget_keys_before(std::size_t at) {
+    std::size_t i = 0;
+    while (i < nback_ && back_[i] < at) ++i;
+    std::memmove(back_, back_ + i, (nback_ - i) * sizeof back_[0]);
+    nback_ -= i;
 }
 
 void input::consume(std::size_t n) {
     qh_ += n;
     clear_ = clear_ > n ? clear_ - n : 0;
-    if (qh_ == qn_) qh_ = qn_ = scan_ = last_ = 0;
+    if (qh_ == qn_) qh_ = qn_ = scan_ = nback_ = 0;
 }
 
 // The LF of a CR LF that came in two pieces.

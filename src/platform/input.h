@@ -52,13 +52,21 @@ class input {
     void skip_lf_of_cr();
     void consume(std::size_t n);
     void take_answers();  // out of the bytes fed that have not been looked through yet
+    bool decided_by_what_follows() const;  // a key before scan_ was decided by what follows it
+    void remember_key(std::size_t at);
+    void forget_keys_before(std::size_t at);
 
     // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
     unsigned char q_[LINE_CAP + 4096];
     std::size_t qh_ = 0, qn_ = 0;  // the bytes waiting are q_[qh_ .. qn_)
     std::size_t clear_ = 0;        // of those, the first clear_ hold no line break (looked at)
     std::size_t scan_ = 0;         // q_[qh_ .. scan_) holds no answer to take (looked through)
-    std::size_t last_ = 0;         // where the key before scan_ begins (scan_ when none)
+    // Where the last keys before scan_ begin, oldest first. A key is decided on its own bytes
+    // and at most the three after them (a UTF-8 lead byte that a later byte shows cut short),
+    // so only these few can have been decided by an answer that follows them.
+    static constexpr std::size_t LOOKBACK = 4;
+    std::size_t back_[LOOKBACK] = {};
+    std::size_t nback_ = 0;
     void (*answer_)(const unsigned char*, std::size_t) = nullptr;
     char line_[LINE_CAP];  // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
