@@ -229,6 +229,39 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
         in.end();
         EXPECT_EQ(in.keys(), (std::vector<int>{'?', '?', '?'})) << piece;
     }
+    // An answer kept for the Esc it decided goes once that Esc is read: never into a line.
+    for (std::size_t piece : {1u, 4096u}) {
+        machine in;
+        in.give("\x1b\x1b][[\n1\n", piece);
+        in.end();
+        int c = 0;
+        ASSERT_EQ(in.key(c), con::input::READY) << piece;
+        EXPECT_EQ(c, 27) << piece;
+        EXPECT_EQ(in.tok(), "1") << piece;
+    }
+    // An answer between the CR and the LF of one line break leaves them one break, however the
+    // reads fall between its bytes.
+    {
+        machine in;
+        in.give("1\r");
+        EXPECT_EQ(in.tok(), "1");
+        in.give("\x1b_Gi=1;OK");  // still coming when the next key is asked for
+        EXPECT_EQ(in.keys(), std::vector<int>{});
+        in.give("\n2\n");  // a string answer ends at a line break
+        in.end();
+        EXPECT_EQ(in.keys(), (std::vector<int>{'2', 13}));
+    }
+    // Kept for a key it decided (a lead byte waiting for its fourth byte), the answer goes once
+    // that key is read, whatever keys are still before it, or when a line is read instead: a
+    // line's text holds none of it.
+    for (bool line_first : {false, true}) {
+        machine in(true);
+        in.give(std::string("\0\xf5\x87\xa0\x1b[R", 7));
+        in.end();
+        int c = 0;
+        for (int k = 0; !line_first && k < 3; ++k) ASSERT_EQ(in.key(c), con::input::READY);
+        EXPECT_EQ(in.tok().find('\x1b'), std::string::npos) << line_first;
+    }
 }
 
 // ---- UTF-8 ---------------------------------------------------------------------------------

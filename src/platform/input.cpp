@@ -49,15 +49,17 @@ void input::end() {
 // end has not come yet stops the look until more bytes do. What remains closes up over what
 // was taken, except where the answer decided a key before it (an Esc, an unfinished sequence,
 // a UTF-8 lead byte that the answer's ESC cut short): closing up there could make a different
-// key of its two ends, so the answer stays, and the key reader takes it whole when it comes
-// to it.
-void input::take_answers() {
+// key of its two ends, so the answer stays, and the look stops there until those keys are read
+// (the key reader then takes it whole) or a line is (a line's text holds no keys).
+void input::take_answers(bool keys_next) {
     if (scan_ < qh_) scan_ = qh_;
     forget_keys_before(qh_);
     while (scan_ < qn_) {
         keys::decoded d = keys::decode(q_ + scan_, qn_ - scan_, eof_, utf8_);
         if (d.used == 0) return;
-        if (d.n == 0 && !decided_by_what_follows()) {
+        if (d.n == 0) {
+            // Looked at again once those keys are read.
+            if (keys_next && decided_by_what_follows()) return;
             if (answer_) answer_(q_ + scan_, d.used);
             std::memmove(q_ + scan_, q_ + scan_ + d.used, qn_ - scan_ - d.used);
             qn_ -= d.used;
@@ -95,6 +97,17 @@ void input::forget_keys_before(std::size_t at) {
     nback_ -= i;
 }
 
+// An answer kept for the key it decided stays only until that key is read: from then on it
+// leads the bytes waiting, with no key before it, and goes as any answer there would.
+void input::drop_answers_in_front() {
+    while (queued() > 0) {
+        keys::decoded d = keys::decode(queue(), queued(), eof_, utf8_);
+        if (d.used == 0 || d.n != 0) return;
+        if (answer_) answer_(queue(), d.used);
+        consume(d.used);
+    }
+}
+
 void input::consume(std::size_t n) {
     qh_ += n;
     clear_ = clear_ > n ? clear_ - n : 0;
@@ -102,8 +115,12 @@ void input::consume(std::size_t n) {
 }
 
 // The LF of a CR LF that came in two pieces.
+// An answer that comes between the two is no part of either: the LF after it still belongs.
 void input::skip_lf_of_cr() {
-    if (!after_cr_ || queued() == 0) return;
+    if (!after_cr_) return;
+    drop_answers_in_front();
+    if (queued() == 0) return;
+    if (keys::answer(queue(), queued(), eof_).is == keys::answer_at::MORE) return;  // still coming
     after_cr_ = false;
     if (q_[qh_] == '\n') consume(1);
 }
@@ -132,6 +149,7 @@ bool input::skip_long_line() {
 input::taken input::take_line() {
     skip_lf_of_cr();
     if (long_line_ && !skip_long_line()) return NO_LINE;
+    take_answers(false);  // what is read now is a line's text, not keys: no answer stays
     // A line that comes in many reads is looked through once: the search goes on where the
     // last one stopped.
     std::size_t n = clear_;
@@ -155,6 +173,7 @@ input::taken input::take_line() {
     }
     consume(used);
     skip_lf_of_cr();
+    drop_answers_in_front();
     return A_LINE;
 }
 
@@ -201,6 +220,8 @@ input::status input::key(int& code, bool paused) {
         if (d.n == 0 && answer_) answer_(queue(), d.used);
         consume(d.used);
     } while (d.n == 0);
+    drop_answers_in_front();
+    take_answers();
     code = d.code[0];
     if (d.n == 2) second_ = d.code[1];
     return READY;

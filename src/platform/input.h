@@ -51,10 +51,13 @@ class input {
     bool has_token_on_line();  // skips blanks; a token is left on the current line
     void skip_lf_of_cr();
     void consume(std::size_t n);
-    void take_answers();  // out of the bytes fed that have not been looked through yet
+    // Out of the bytes fed that have not been looked through yet; `keys_next` false: a line is
+    // read next, so no answer stays for the keys before it.
+    void take_answers(bool keys_next = true);
     bool decided_by_what_follows() const;  // a key before scan_ was decided by what follows it
     void remember_key(std::size_t at);
     void forget_keys_before(std::size_t at);
+    void drop_answers_in_front();  // whole answers now at the head of the bytes waiting
 
     // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
     unsigned char q_[LINE_CAP + 4096];
