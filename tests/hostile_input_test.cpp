@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,17 +222,24 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
         EXPECT_EQ(in.tok(), "tx.db") << piece;
         EXPECT_EQ(in.keys(), (std::vector<int>{'k', 0, 72, 'm'})) << piece;
     }
+}
+
+// Where an answer comes among keys and lines, what is read is what it would be without it,
+// however the bytes arrive.
+TEST(HostileKeys, AnAnswerChangesNoKeyOrLineAroundIt) {
     // A UTF-8 lead byte that the answer's ESC showed cut short, two keys before the answer:
     // closing up over the answer would join it and its continuation to the byte after.
     for (std::size_t piece : {1u, 4096u}) {
-        machine in(true);
+        auto owned = std::make_unique<machine>(true);  // a machine is megabytes: not on the stack
+        machine& in = *owned;
         in.give("\xe0\xa8\x1b_\x1b\\\xb1", piece);
         in.end();
         EXPECT_EQ(in.keys(), (std::vector<int>{'?', '?', '?'})) << piece;
     }
     // An answer kept for the Esc it decided goes once that Esc is read: never into a line.
     for (std::size_t piece : {1u, 4096u}) {
-        machine in;
+        auto owned = std::make_unique<machine>();  // a machine is megabytes: not on the stack
+        machine& in = *owned;
         in.give("\x1b\x1b][[\n1\n", piece);
         in.end();
         int c = 0;
@@ -242,7 +250,8 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
     // An answer between the CR and the LF of one line break leaves them one break, however the
     // reads fall between its bytes.
     {
-        machine in;
+        auto owned = std::make_unique<machine>();  // a machine is megabytes: not on the stack
+        machine& in = *owned;
         in.give("1\r");
         EXPECT_EQ(in.tok(), "1");
         in.give("\x1b_Gi=1;OK");  // still coming when the next key is asked for
@@ -255,7 +264,8 @@ TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
     // that key is read, whatever keys are still before it, or when a line is read instead: a
     // line's text holds none of it.
     for (bool line_first : {false, true}) {
-        machine in(true);
+        auto owned = std::make_unique<machine>(true);  // a machine is megabytes: not on the stack
+        machine& in = *owned;
         in.give(std::string("\0\xf5\x87\xa0\x1b[R", 7));
         in.end();
         int c = 0;
