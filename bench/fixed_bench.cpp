@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "storage/fixed.h"
+#include "dialogue/fixed.h"
 
 namespace {
 

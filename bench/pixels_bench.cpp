@@ -1,8 +1,8 @@
 // Speed of encoding the whole menu frame at scale 2 as sixel and as kitty graphics.
 #include <benchmark/benchmark.h>
 
-#include "platform/graphics.h"
-#include "platform/pixels.h"
+#include "gfx/graphics.h"
+#include "present/pixels.h"
 
 namespace {
 

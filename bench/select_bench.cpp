@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
+#include "dialogue/fields.h"
 #include "select/select.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
+#include "term/console.h"
 
 namespace {
 

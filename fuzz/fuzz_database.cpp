@@ -18,13 +18,13 @@
 #include <string_view>
 
 #include "common.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/text.h"
+#include "dialogue/fields.h"
 #include "records/records.h"
 #include "select/select.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
+#include "term/console.h"
+#include "text/cp866.h"
+#include "text/text.h"
 
 namespace {
 

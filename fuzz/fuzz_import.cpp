@@ -15,8 +15,8 @@
 
 #include "common.h"
 #include "exchange/exchange.h"
-#include "platform/console.h"
 #include "storage/storage.h"
+#include "term/console.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common.h"
-#include "platform/input.h"
-#include "platform/keys.h"
+#include "term/input.h"
+#include "term/keys.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "common.h"
-#include "platform/cp866.h"
-#include "platform/text.h"
+#include "text/cp866.h"
+#include "text/text.h"
 
 namespace {
 

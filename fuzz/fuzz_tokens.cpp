@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "common.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/input.h"
-#include "platform/text.h"
-#include "storage/values.h"
+#include "dialogue/values.h"
+#include "os/files.h"
+#include "term/console.h"
+#include "term/input.h"
+#include "text/text.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "present/screen.h"
 #include "shell/shell.h"
 #include "storage/storage.h"
+#include "term/console.h"
 
 namespace {
 

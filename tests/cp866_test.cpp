@@ -1,12 +1,12 @@
 // Our CP866 table against the C library's converter, for all 128 upper bytes.
-#include "platform/cp866.h"
+#include "text/cp866.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cstring>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "platform/cp866.h"
 #include "storage/storage.h"
 #include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "storage/fields.h"
+#include "dialogue/fields.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
 #include "support/records.h"

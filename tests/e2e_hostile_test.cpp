@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/cp866.h"
 #include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
+#include "text/cp866.h"
 
 namespace {
 

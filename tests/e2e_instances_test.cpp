@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "storage/storage.h"
 #include "support/records.h"
 #include "support/run.h"
 #include "support/session.h"
 #include "support/texts.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Adding records end to end: the bytes of the database and of the working copy.
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
 #include "storage/storage.h"
 #include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 #include "shell/shell.h"
 #include "support/imagedecode.h"
 #include "support/run.h"

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "support/records.h"
 #include "support/run.h"
 #include "support/session.h"
 #include "support/texts.h"
+#include "text/cp866.h"
 
 namespace {
 

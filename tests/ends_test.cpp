@@ -1,6 +1,6 @@
 // What the output leaves open on the terminal, and the bytes that end it: an image string cut
 // anywhere is ended so that the terminal reads what follows as it should, and answers nothing.
-#include "platform/ends.h"
+#include "term/ends.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/pixels.h"
+#include "gfx/graphics.h"
+#include "present/pixels.h"
 #include "support/imagedecode.h"
 
 namespace {

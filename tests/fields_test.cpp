@@ -1,5 +1,5 @@
 // The field texts byte for byte, and reading a record's fields through the real prompts.
-#include "storage/fields.h"
+#include "dialogue/fields.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <limits>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
 #include "support/records.h"
 #include "support/texts.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // fixed6 against the C library's "%f": the traps of rounding and range, then wide samples.
-#include "storage/fixed.h"
+#include "dialogue/fixed.h"
 
 #include <gtest/gtest.h>
 

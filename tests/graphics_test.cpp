@@ -1,5 +1,5 @@
 // The framebuffer's drawing calls: rectangles, both fonts, clipping, the display list.
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "support/png.h"
 #include "support/texts.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/input.h"
-#include "platform/text.h"
-#include "storage/fields.h"
+#include "dialogue/fields.h"
+#include "dialogue/values.h"
 #include "storage/storage.h"
-#include "storage/values.h"
 #include "support/dialogue.h"
+#include "term/input.h"
+#include "text/cp866.h"
+#include "text/text.h"
 
 namespace {
 

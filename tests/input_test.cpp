@@ -1,5 +1,5 @@
 // The typed-ahead keyboard: tokens come by whole lines, keys from what no line has taken.
-#include "platform/input.h"
+#include "term/input.h"
 
 #include <gtest/gtest.h>
 

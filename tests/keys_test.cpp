@@ -1,12 +1,12 @@
 // The key decoder: what a keyboard sends, and the codes the dialogue sees.
-#include "platform/keys.h"
+#include "term/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
+#include "term/input.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 #include "shell/shell.h"
 #include "support/dialogue.h"
 

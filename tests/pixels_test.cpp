@@ -1,5 +1,5 @@
 // Sixel and kitty encodings of frame rectangles, decoded back and compared with the frame.
-#include "platform/pixels.h"
+#include "present/pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 #include "shell/shell.h"
 #include "support/imagedecode.h"
 

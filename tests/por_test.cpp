@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/cp866.h"
 #include "select/select.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp866.h"
-#include "storage/fields.h"
+#include "dialogue/fields.h"
 #include "storage/storage.h"
 #include "support/records.h"
 #include "support/run.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
+#include "term/input.h"
 
 namespace {
 

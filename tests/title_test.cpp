@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 #include "shell/shell.h"
 #include "support/png.h"
 #include "support/run.h"

@@ -1,5 +1,5 @@
 // The one rule for typed values: grammars, messages, and the rest of the line dropped.
-#include "storage/values.h"
+#include "dialogue/values.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp866.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
+#include "text/cp866.h"
 
 namespace {
 

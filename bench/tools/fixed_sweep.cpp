@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "storage/fixed.h"
+#include "dialogue/fixed.h"
 
 namespace {
 

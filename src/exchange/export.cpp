@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "dialogue/fields.h"
 #include "exchange/inside.h"
-#include "platform/text.h"
-#include "storage/fields.h"
+#include "text/text.h"
 
 namespace exch {
 namespace {

@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "dialogue/fields.h"
+#include "dialogue/values.h"
 #include "exchange/inside.h"
-#include "platform/cp866.h"
-#include "storage/fields.h"
-#include "storage/values.h"
+#include "text/cp866.h"
 
 namespace exch {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "exchange/inside.h"
-#include "platform/console.h"
+#include "term/console.h"
 
 namespace exch {
 

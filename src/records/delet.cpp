@@ -1,8 +1,8 @@
 // Deleting records: the kept ones, renumbered, go through the working copy back to the database.
-#include "platform/cp866.h"
 #include "records/numbers.h"
 #include "records/records.h"
 #include "storage/storage.h"
+#include "text/cp866.h"
 
 namespace {
 

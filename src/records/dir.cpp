@@ -1,8 +1,8 @@
 // Listing: every record in file order, one per key.
-#include "platform/console.h"
+#include "dialogue/fields.h"
 #include "records/records.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
+#include "term/console.h"
 
 void dir() {
     shape s = walk([] {

@@ -1,12 +1,12 @@
 // Editing records in place: every field asked again over its current value, written back.
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "dialogue/fields.h"
 #include "records/numbers.h"
 #include "records/records.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Adding records: to a newly named database directly, to an existing one through the copy.
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "dialogue/fields.h"
+#include "dialogue/values.h"
 #include "records/records.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
-#include "storage/values.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The list of record numbers.
 #include "records/numbers.h"
 
-#include "storage/values.h"
+#include "dialogue/values.h"
 
 std::int16_t ask_list(const char* count_prompt, const char* number_prompt,
                       std::int16_t (&mas)[NLIST]) {

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "dialogue/fields.h"
 #include "select/select.h"
-#include "storage/fields.h"
 #include "storage/storage.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace {
 

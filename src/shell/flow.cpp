@@ -1,12 +1,12 @@
 // The program's flow: title, start-up dialogue, the menu loop, the end.
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/graphics.h"
+#include "dialogue/values.h"
+#include "gfx/graphics.h"
 #include "records/records.h"
 #include "select/select.h"
 #include "shell/shell.h"
 #include "storage/storage.h"
-#include "storage/values.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 char m1[MENU_ITEMS][LABEL_WIDTH]{};  // written once, before the first menu
 

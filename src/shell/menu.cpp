@@ -1,10 +1,10 @@
 // The graphic menu: a column of labels, a highlight moved by the arrow keys.
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/graphics.h"
-#include "platform/keys.h"
+#include "gfx/graphics.h"
 #include "shell/shell.h"
 #include "storage/storage.h"
+#include "term/console.h"
+#include "term/keys.h"
+#include "text/cp866.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The title page: a framed page of texts in their colours and sizes, shown until a key.
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 #include "shell/shell.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace {
 

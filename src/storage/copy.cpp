@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
 #include "storage/storage.h"
+#include "term/console.h"
 
 void copyout(const char* word1, const char* word2) {
     open_workcopy(word1, undone::ADD);  // adding is its only user

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
 #include "storage/storage.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 sp st{};                      // written by every read, entry and copy
 fio::stream* pf = nullptr;    // opened and closed within one operation

@@ -1,8 +1,8 @@
 // Instances exclude each other: advisory locks, taken in one order, held for one operation.
 #include <cerrno>
 
-#include "platform/console.h"
 #include "storage/storage.h"
+#include "term/console.h"
 
 namespace {
 

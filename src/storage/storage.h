@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files.h"
+#include "os/files.h"
 
 // ---- the record ----------------------------------------------------------------------------
 inline constexpr int TYP_WIDTH = 10;   // 9 characters and the NUL

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/console.h"
 #include "storage/storage.h"
+#include "term/console.h"
 
 bool is_working_copy(const char* name) {
     char path[fio::PATH_CAP];

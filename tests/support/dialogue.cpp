@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/console.h"
+#include "term/console.h"
 
 namespace e2e {
 

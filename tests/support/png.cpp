@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 #include "storage/storage.h"
+#include "text/cp866.h"
 
 namespace e2e {
 

@@ -3,7 +3,7 @@
 // baseline, 12 the bottom of descenders. Curves are cut to 45-degree corners, which keeps the
 // outlines short and still reads well at the sizes the menu uses. The table is parsed at compile
 // time; a point off its glyph's grid or a malformed outline stops the build.
-#include "platform/stroke_font.h"
+#include "gfx/stroke_font.h"
 
 #include <array>
 #include <cstddef>

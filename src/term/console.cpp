@@ -1,9 +1,10 @@
 // The console over a terminal or pipes: modes, signals, buffered output, blocking reads.
-#include "platform/console.h"
+#include "term/console.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,9 +16,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/ends.h"
-#include "platform/input.h"
-#include "platform/text.h"
+#include "term/ends.h"
+#include "term/input.h"
+#include "text/text.h"
 
 namespace con {
 namespace {
@@ -698,6 +699,13 @@ void set_screen_hooks(const screen_hooks& h) { shown = h; }
 void before_wait(void (*fn)()) { settle = fn; }
 
 bool out_is_terminal() { return out_tty; }
+
+bool window_size(window& w) {
+    winsize ws{};
+    if (::ioctl(1, TIOCGWINSZ, &ws) != 0) return false;
+    w = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+    return true;
+}
 
 std::string_view unread_notice() { return {notice, notice_n}; }
 

@@ -1,11 +1,11 @@
 // The input machine: typed-ahead bytes into lines, tokens and keys.
-#include "platform/input.h"
+#include "term/input.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/keys.h"
-#include "platform/text.h"
+#include "term/keys.h"
+#include "text/text.h"
 
 namespace con {
 namespace {

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/cp866.h"
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
+#include "text/cp866.h"
 
 namespace gfx {
 namespace {

@@ -1,5 +1,5 @@
 // The file layer over POSIX descriptors: streams, whole-file calls for the rewrite, the seam.
-#include "platform/files.h"
+#include "os/files.h"
 
 #include <fcntl.h>
 #include <libgen.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 static_assert(fio::PATH_CAP >= PATH_MAX, "a path the system takes must fit");
 

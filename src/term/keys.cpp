@@ -1,7 +1,7 @@
 // The key decoder: keyboard bytes (plain, UTF-8, escape sequences) into the program's key codes.
-#include "platform/keys.h"
+#include "term/keys.h"
 
-#include "platform/cp866.h"
+#include "text/cp866.h"
 
 namespace keys {
 namespace {

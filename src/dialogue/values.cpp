@@ -1,5 +1,5 @@
 // The rule for reading typed values, used by every prompt.
-#include "storage/values.h"
+#include "dialogue/values.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace val {
 namespace {

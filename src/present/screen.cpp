@@ -9,23 +9,20 @@
 // comes. Only what was drawn since the last update is sent, so drawing a label again sends
 // just that label. A window too small for the screens shows one line saying so and waits for
 // the window to grow.
-#include "platform/screen.h"
-
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "present/screen.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/graphics.h"
-#include "platform/pixels.h"
-#include "platform/present.h"
+#include "gfx/graphics.h"
+#include "present/pixels.h"
+#include "present/present.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace screen {
 namespace {
@@ -73,19 +70,19 @@ struct geometry {
 };
 
 bool tty = false;
-volatile sig_atomic_t on_alt = 0;
+volatile std::sig_atomic_t on_alt = 0;
 bool busy = false;  // laying out or drawing: a flush meanwhile draws nothing
 bool truecolor = false, nocolor = false;
 abilities can;
 geometry g;
 mode shown = mode::CELLS;
-int scale = 0;                         // terminal pixels per frame pixel, in a pixel mode
-int cell_w = 0, cell_h = 0;            // the cell size the frame is placed by
-bool whole = true;                     // the next update shows the whole frame
-const char* hint = nullptr;            // the hint line's text (CP866): the menu's screen only
-bool telling = false;                  // the hint row shows a notice, until a key answers it
-volatile sig_atomic_t kitty_used = 0;  // images were sent: they go when the screen ends
-bool stale = true;                     // the window may have changed since it was last measured
+int scale = 0;                              // terminal pixels per frame pixel, in a pixel mode
+int cell_w = 0, cell_h = 0;                 // the cell size the frame is placed by
+bool whole = true;                          // the next update shows the whole frame
+const char* hint = nullptr;                 // the hint line's text (CP866): the menu's screen only
+bool telling = false;                       // the hint row shows a notice, until a key answers it
+volatile std::sig_atomic_t kitty_used = 0;  // images were sent: they go when the screen ends
+bool stale = true;  // the window may have changed since it was last measured
 
 update out;
 
@@ -191,8 +188,8 @@ bool ask_now(bool first) {
 // said before stands meanwhile. What the terminal can do is asked the first time, and only
 // then does the frame wait for the answers, a moment.
 void measure() {
-    winsize ws{};
-    if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+    con::window ws{};
+    if (con::window_size(ws) && ws.ws_col > 0) {
         if (ws.ws_col != g.cols || ws.ws_row != g.rows) stale = true;
         g.cols = ws.ws_col;
         g.rows = ws.ws_row;

@@ -1,5 +1,5 @@
 // Ends: a small parser of the control strings in the output, and the bytes that close them.
-#include "platform/ends.h"
+#include "term/ends.h"
 
 #include <csignal>
 #include <cstring>

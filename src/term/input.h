@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/console.h"
+#include "term/console.h"
 
 namespace con {
 

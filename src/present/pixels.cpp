@@ -1,5 +1,5 @@
 // Terminal images: the sixel and kitty encoders of a frame rectangle, streamed into a sink.
-#include "platform/pixels.h"
+#include "present/pixels.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 
 namespace pix {
 namespace {

@@ -1,13 +1,13 @@
 // The field texts every dialogue shares: one row per field, and the asking and showing by them.
-#include "storage/fields.h"
+#include "dialogue/fields.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "storage/fixed.h"
-#include "storage/values.h"
+#include "dialogue/fixed.h"
+#include "dialogue/values.h"
+#include "term/console.h"
+#include "text/cp866.h"
 
 namespace {
 

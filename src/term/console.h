@@ -87,6 +87,12 @@ struct screen_hooks {
 };
 void set_screen_hooks(const screen_hooks& h);
 bool out_is_terminal();
+// The window's size as the terminal driver keeps it: cells, and pixels where it knows them
+// (0 where not). False when standard output is no terminal that says.
+struct window {
+    int ws_col, ws_row, ws_xpixel, ws_ypixel;
+};
+bool window_size(window& w);
 // The dialogue's text printed since the last key or line was read (CP866): a notice that no
 // key has answered yet.
 std::string_view unread_notice();

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/present.h"
-#include "platform/text.h"
+#include "present/present.h"
+#include "term/console.h"
+#include "text/text.h"
 
 namespace screen {
 

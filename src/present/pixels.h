@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 
 namespace pix {
 

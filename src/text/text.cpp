@@ -1,5 +1,5 @@
 // Conversion between CP866 and the locale's encoding, and the choice of that encoding.
-#include "platform/text.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/cp866.h"
+#include "text/cp866.h"
 
 namespace text {
 namespace {

@@ -2,7 +2,7 @@
 //
 // All arithmetic on positions is done in 64 bits and clipped per pixel block, so callers may pass
 // any int coordinates (far off screen included) without a write outside the frame.
-#include "platform/graphics.h"
+#include "gfx/graphics.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/stroke_font.h"
+#include "gfx/stroke_font.h"
 
 namespace gfx {
 

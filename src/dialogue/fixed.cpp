@@ -1,5 +1,5 @@
 // "%f" for a float by exact integer arithmetic: the float is m * 2^e with a 24-bit m.
-#include "storage/fixed.h"
+#include "dialogue/fixed.h"
 
 #include <bit>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "platform/graphics.h"
-#include "platform/pixels.h"
+#include "gfx/graphics.h"
+#include "present/pixels.h"
 
 namespace screen {
 
