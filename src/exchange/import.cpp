@@ -243,7 +243,7 @@ int import_db(const char* db, const char* file) {
     if (!(json ? read_json(in, recs) : read_csv(in, recs)) || in.failed()) return 1;
     int status = 1;
     {
-        exclusive held(false, true, "", db);  // the directory's lock, as adding takes it
+        wait_and_lock held(locks::DATABASE, "", db);  // the directory's lock, as adding takes it
         // From the first byte written to the rename, a signal waits; a crash removes the copy.
         con::hold_signals quiet(drop_temp);
         status = rewrite(db, recs);
