@@ -24,7 +24,7 @@ int run(int (*command)(int, char**), int argc, char** argv);
 // returns the item chosen with Enter (1..k), or 6 for Esc. Graphics stay on when it returns.
 std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k);
 
-// The title page: graphics on, the page, one key, graphics off. When graphics cannot start it
-// says so, waits for a key and throws a failure that says nothing more.
+// titul ("титул", the title page): graphics on, the page, one key, graphics off. When graphics
+// cannot start it says so, waits for a key and throws a failure that says nothing more.
 void titul();
 void titul_page();  // draws the page into the frame (no key, no mode change)

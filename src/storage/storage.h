@@ -51,13 +51,16 @@ static_assert(offsetof(sp, v) == 16 && offsetof(sp, kl) == 56 && offsetof(sp, po
 static_assert(offsetof(sp, t1) == 64 && offsetof(sp, t2) == 68 && offsetof(sp, g1) == 72);
 static_assert(offsetof(sp, g2) == 76 && offsetof(sp, mas) == 80 && offsetof(sp, post) == 84);
 
-// The record length, used in every record offset and transfer.
+// size: the record's length in bytes (104), by the old program's name; used in every record
+// offset and transfer.
 inline constexpr std::int16_t size = sizeof(sp);
 inline constexpr long HEADER = 2;  // the count word before the first record
 // Record offsets were 16-bit: 2 + 104 * 315 = 32,762 is the last that fits, so a database
 // holds at most 316 records.
 inline constexpr int MAXREC = 316;
 static_assert(HEADER + size * (MAXREC - 1L) <= 32767 && HEADER + size * MAXREC > 32767);
+// A stream's block holds the largest database whole: it is read in one call, written in one.
+static_assert(fio::BLOCK >= HEADER + size * MAXREC);
 
 // The speed points; v[i] belongs to vc[i].
 inline constexpr float vc[NSPEEDS] = {1.25f, 1.6f, 2.0f, 2.5f, 3.2f, 4.0f, 5.0f, 6.0f, 8.0f, 10.0f};
