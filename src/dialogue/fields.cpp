@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dialogue/fixed.h"
+#include "dialogue/room.h"
 #include "dialogue/values.h"
 #include "term/console.h"
 #include "text/cp866.h"
@@ -108,9 +109,6 @@ struct values {
     int number = 0;
 };
 
-// Room for any field text filled in: the longest text, a 19-character supplier or two numbers.
-constexpr std::size_t TEXT_ROOM = 256;
-
 // A field text with its placeholders filled, into buf (TEXT_ROOM bytes): the generic printf
 // path costs far more than these four cases. What fills them is ASCII but for %s, so the text
 // composes in whatever encoding its format and %s are in.
@@ -143,7 +141,7 @@ const char* compose(char* buf, const char* format, const values& v) {
 // A stored text as it may be shown: up to its NUL or width, control bytes as '?', so a file
 // never sends control codes to the terminal. Lives until the next call.
 const char* shown_text(const char* stored, int width) {
-    static char buf[POST_WIDTH + 1];
+    char* buf = dialogue_room.shown_text;
     std::string_view t = field_text(stored, width);
     for (std::size_t i = 0; i < t.size(); ++i) {
         auto c = static_cast<unsigned char>(t[i]);
@@ -181,9 +179,6 @@ values of(const field& f) {
     return v;
 }
 
-// A prompt lives in a buffer of its own while its answers are refused and it is asked again.
-char prompt_buf[TEXT_ROOM];
-
 // The display lines and the record-number line in the screen's encoding, made on first use
 // (the encoding is known by then): a listing then converts only the texts it fills in.
 struct screen_texts {
@@ -216,12 +211,12 @@ void put_line(const char* format, const values& v) {
 
 const char* entry_prompt(int row) {
     const field& f = FIELDS[row];
-    return f.speed >= 0 ? compose(prompt_buf, f.entry, of(f)) : f.entry;
+    return f.speed >= 0 ? compose(dialogue_room.prompt, f.entry, of(f)) : f.entry;
 }
 
 const char* edit_prompt(int row) {
     const field& f = FIELDS[row];
-    return compose(prompt_buf, f.edit, of(f));
+    return compose(dialogue_room.prompt, f.edit, of(f));
 }
 
 void show_line(int row) {

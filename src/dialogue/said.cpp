@@ -1,8 +1,7 @@
 // What the dialogue says for storage: its notices, and the damaged database's notice.
 #include "dialogue/said.h"
 
-#include <optional>
-
+#include "dialogue/room.h"
 #include "term/console.h"
 #include "text/cp866.h"
 
@@ -21,16 +20,12 @@ void changing() {
     con::changing_files();
 }
 
-// The rewrite's hold on the signals, from hold to let_go; state of the dialogue room.
-struct dialogue_state {
-    std::optional<con::hold_signals> held;
-};
-dialogue_state here;  // written by hold and let_go only
-
-void hold(void (*cleanup)()) { here.held.emplace(cleanup); }
-void let_go() { here.held.reset(); }
+void hold(void (*cleanup)()) { dialogue_room.held.emplace(cleanup); }
+void let_go() { dialogue_room.held.reset(); }
 
 }  // namespace
+
+dialogue_state dialogue_room;
 
 void listen_to_storage() { listen({waiting, kept, changing, hold, let_go}); }
 

@@ -1,5 +1,6 @@
-// What the dialogue says on behalf of the rooms below it, which print nothing themselves: the
-// failure words, storage's notices on stderr, and the notice of a damaged database.
+// What the dialogue says for the rooms below it, which print nothing: words, notices.
+//
+// The failure words, storage's notices on stderr, and the notice of a damaged database.
 #pragma once
 
 #include "storage/storage.h"

@@ -169,5 +169,6 @@ void clear_injection();
 // How many calls of a kind have gone through the seam since the last reset (for tests).
 long calls(call which);
 void reset_counts();
+void reset_seam();  // for tests: nothing injected, nothing shortened, every count at zero
 
 }  // namespace fio

@@ -7,13 +7,17 @@
 
 namespace {
 
-std::int16_t mas[NLIST];
-std::int16_t r;  // how many entries of mas are used
+// The records room's state: the numbers deletion was given, for as long as it runs.
+struct room_state {
+    std::int16_t mas[NLIST] = {};
+    std::int16_t r = 0;  // how many entries of mas are used
+};
+room_state room;  // written by delet, before any file is opened
 
 // Numbers outside 1 .. count match no record, and a number listed twice deletes it once.
 bool listed(int k) {
-    for (int i = 0; i < r; ++i)
-        if (mas[i] == k) return true;
+    for (int i = 0; i < room.r; ++i)
+        if (room.mas[i] == k) return true;
     return false;
 }
 
@@ -37,8 +41,8 @@ void filter() {
 void delet() {
     wait_and_lock held(locks::BOTH, word::FACK);
     // Every number before any file is opened.
-    r = ask_list("\nвведiть к-сть структур якi потрiбно знищити "_866,
-                 "\nвведiть № структур якi потрiбно знищити "_866, mas);
+    room.r = ask_list("\nвведiть к-сть структур якi потрiбно знищити "_866,
+                      "\nвведiть № структур якi потрiбно знищити "_866, room.mas);
     pf = open_or_fail(filename, "r+", word::FACK);
     shape s;
     // A damaged database is left as it is, before the working copy is touched.

@@ -14,14 +14,14 @@ fio::stream* pf1 = nullptr;   // likewise
 char filename[NAME_WIDTH]{};  // written once, by the start-up dialogue
 std::int16_t ff = 0;          // set by the start-up dialogue, cleared by neww
 
-room_state room;
+storage_state storage_room;
 
-void listen(const listener& l) { room.told = l; }
+void listen(const listener& l) { storage_room.told = l; }
 
 void reset_storage() {
-    listener kept = room.told;  // set once at start, not a session's state
-    room = room_state{};
-    room.told = kept;
+    listener kept = storage_room.told;  // set once at start, not a session's state
+    storage_room = storage_state{};
+    storage_room.told = kept;
 }
 
 namespace {
@@ -101,7 +101,7 @@ void sync_or_fail(fio::stream* f) {
 }
 
 void before_change() {
-    if (room.told.changing) room.told.changing();  // throws when the output is lost
+    if (storage_room.told.changing) storage_room.told.changing();  // throws when the output is lost
 }
 
 void settle_files() {

@@ -1,6 +1,7 @@
-// The storage room's own state, shared by its files and by no other room: one struct, so that
-// a test resets all of it with reset_storage(). The spec's globals (st, pf, pf1, filename, ff)
-// stay apart, in storage.h.
+// The storage room's own state, in one struct shared by its files and by no other room.
+//
+// A test resets all of it with reset_storage(). The record buffer, the streams, the name and
+// the new-database flag stay apart, as globals of their own in storage.h.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ struct print {
     std::uint64_t hash = 0;
 };
 
-struct room_state {
+struct storage_state {
     listener told{};  // set once by listen()
 
     // ---- the rewrite under way (copy.cpp) ----
@@ -31,7 +32,8 @@ struct room_state {
     bool in_database = false;        // the change is in the database: `where` says so
     char where[fio::PATH_CAP + 32] = {};
 };
-extern room_state room;  // written by the rewrite and the working copy's calls, and by listen()
+extern storage_state
+    storage_room;  // written by the rewrite and the working copy's calls, and by listen()
 
 // Signals held while a file is rewritten or kept, through the listener: those that would end
 // the program wait, and a crash meanwhile first calls `cleanup`. Let go however the scope is
@@ -39,10 +41,10 @@ extern room_state room;  // written by the rewrite and the working copy's calls,
 class held_signals {
    public:
     explicit held_signals(void (*cleanup)()) {
-        if (room.told.hold) room.told.hold(cleanup);
+        if (storage_room.told.hold) storage_room.told.hold(cleanup);
     }
     ~held_signals() {
-        if (room.told.let_go) room.told.let_go();
+        if (storage_room.told.let_go) storage_room.told.let_go();
     }
     held_signals(const held_signals&) = delete;
     held_signals& operator=(const held_signals&) = delete;

@@ -1,6 +1,6 @@
-// Failure: why the program cannot go on, as a value any room may throw and only the shell's run()
-// catches, where it is said once and the program ends with status 1.
+// Failure: why the program cannot go on, a value thrown up to the shell's run() and said there.
 //
+// Any room may throw it; only the shell's run() catches it, says it once and ends with status 1.
 // It lives at the bottom so that every room can say it: the terminal (the input ran out, the
 // output was lost), the storage (a file failed), the shell (graphics would not start). Nothing
 // below the shell prints it or ends the program; the failure words a dialogue's failure carries
