@@ -120,11 +120,11 @@ int door(F body) {
         }
     }
     try {
-        con::close(lost);
+        con::finish(lost);
     } catch (const failure& f) {  // what was held back for the output could not go out
         status = FAILED;
         say(f);
-        con::close(true);
+        con::finish(true);
     }
     return status;
 }

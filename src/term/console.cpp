@@ -567,7 +567,7 @@ void say(const failure& f) {
     if (f.line[0]) error_line("%s", f.line);
 }
 
-void close(bool output_lost) {
+void finish(bool output_lost) {
     if (!output_lost) {
         flush();
         drain_answers();

@@ -49,7 +49,7 @@ void changing_files();
 void say(const failure& f);
 // The last step: what is held back goes out (a loss thrown), answers still due are read and
 // dropped, and the terminal is put back as it was found. After a lost output, only the terminal.
-void close(bool output_lost);
+void finish(bool output_lost);
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
