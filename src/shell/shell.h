@@ -22,6 +22,7 @@ int run(int (*command)(int, char**), int argc, char** argv);
 
 // Shows the labels m[0..k-1], lets the user move the highlight with the arrow keys and
 // returns the item chosen with Enter (1..k), or 6 for Esc. Graphics stay on when it returns.
+// When graphics cannot start it throws the failure "fack", "cannot start graphics: <why>".
 std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k);
 
 // titul ("титул", the title page): graphics on, the page, one key, graphics off. When graphics
