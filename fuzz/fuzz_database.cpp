@@ -19,6 +19,7 @@
 
 #include "common.h"
 #include "dialogue/fields.h"
+#include "dialogue/said.h"
 #include "records/records.h"
 #include "select/select.h"
 #include "storage/storage.h"
@@ -152,7 +153,7 @@ seen run(int script_fd, bool utf8, F operation, bool may_end = false) {
     con::attach(script_fd, out);
     try {
         operation();
-    } catch (const con::ended&) {
+    } catch (const failure&) {
         expect(may_end, "reading a database that stays put never ends the program");
     }
     con::flush();
@@ -178,7 +179,7 @@ void check_shape(std::string_view f, const expected& e) {
     seen s = run(scripts[KEYS_ONLY], false, [&] {
         pf = open_or_fail(DB, "r+", word::FACK);
         shape got{};
-        bool bad = damaged(pf, got);
+        bool bad = damaged_notice_and_key(pf, got);
         close_or_fail(pf);
         expect(bad == e.damaged && got.damaged == e.damaged, "the shape check finds the damage");
         expect(got.count == e.count && got.whole == e.whole, "the shape is the file's");

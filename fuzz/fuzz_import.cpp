@@ -72,8 +72,8 @@ void setup() {
 int import() {
     try {
         return exch::import_db(DB, IN);
-    } catch (const con::ended& e) {
-        return e.status;
+    } catch (const failure&) {
+        return FAILED;
     }
 }
 

@@ -305,8 +305,9 @@ void prompts(std::string_view bytes, bool utf8, std::uint32_t seed) {
     std::uint32_t s = seed;
     try {
         for (;;) ask_console(static_cast<kind>(next(s) % KINDS), real);
-    } catch (const con::ended& e) {
-        expect(e.status == 1, "running out of input ends with status 1");
+    } catch (const failure& f) {
+        expect(std::strcmp(f.line, "end of input") == 0 && !*f.word,
+               "running out of input is the failure \"end of input\"");
     }
     static con::input in;
     in.reset();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogue/said.h"
 #include "exchange/exchange.h"
 #include "present/screen.h"
 #include "shell/shell.h"
@@ -82,10 +83,11 @@ int command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!con::claim_standard()) return 1;
-    if (argc > 1) return command(argc, argv);
+    if (!con::claim_standard()) return FAILED;
+    listen_to_storage();
+    if (argc > 1) return run(command, argc, argv);
     con::init();
     screen::install();
-    con::before_wait(settle_files);
-    con::quit(run());
+    con::before_wait(settle_files);  // answered records reach their file before each wait
+    return run();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -38,6 +39,15 @@ TEST(Fields, EntryPrompts) {
     ASSERT_EQ(e2e::ENTRY_PROMPTS.size(), static_cast<std::size_t>(NFIELDS));
     for (int row = 0; row < NFIELDS; ++row)
         EXPECT_EQ(entry_prompt(row), e2e::ENTRY_PROMPTS[static_cast<std::size_t>(row)]) << row;
+}
+
+// The speed texts are made from vc at compile time: each is what printf's "%4.2f" makes of it.
+TEST(Fields, SpeedPointsShowAsPrintfShowsThem) {
+    for (int i = 0; i < NSPEEDS; ++i) {
+        char want[32];
+        std::snprintf(want, sizeof want, "v=%4.2f ", static_cast<double>(vc[i]));
+        EXPECT_NE(std::string(entry_prompt(2 + i)).find(want), std::string::npos) << want;
+    }
 }
 
 TEST(Fields, EditPromptsShowTheCurrentValues) {

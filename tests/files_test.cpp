@@ -10,6 +10,7 @@
 #include <string>
 
 #include "storage/storage.h"
+#include "support/dialogue.h"
 #include "support/run.h"
 
 namespace {
@@ -166,16 +167,17 @@ TEST_F(Files, SeamCountsEveryCall) {
     EXPECT_EQ(fio::calls(fio::call::any), 5);
 }
 
-// A failed read or write ends the program with the file's failure word.
-TEST_F(Files, FailedWriteEndsTheProgramWithTheWord) {
-    EXPECT_EXIT(
-        {
-            fio::stream* f = open_or_fail(path("db").c_str(), "w+", "fack1");
-            fio::inject(fio::call::write, 1, ENOSPC);
-            wrcount(f, 0);
-            close_or_fail(f);  // the write waited in the block until here
-        },
-        ::testing::ExitedWithCode(1), "equipdb: cannot write .*db: No space left on device");
+// A failed read or write is a failure with the file's failure word, its stream given up.
+TEST_F(Files, FailedWriteFailsWithTheWord) {
+    std::string db = path("db");
+    failure f = e2e::failure_of([&] {
+        fio::stream* s = open_or_fail(db.c_str(), "w+", "fack1");
+        fio::inject(fio::call::write, 1, ENOSPC);
+        wrcount(s, 0);
+        close_or_fail(s);  // the write waited in the block until here
+    });
+    EXPECT_STREQ(f.word, "fack1");
+    EXPECT_EQ(std::string(f.line), "cannot write " + db + ": No space left on device");
 }
 
 // Every open of the file layer, with descriptor 0 closed as a program's stdin may be: each

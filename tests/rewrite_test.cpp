@@ -146,11 +146,12 @@ TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
         dialogue d("");
         open_both();
         fio::inject(r.c, r.n, r.err);
-        EXPECT_EXIT(
-            copyback("fack"), ::testing::ExitedWithCode(1),
-            std::string("^equipdb: ") + r.says + "; the whole new content is in test1.txt\n$");
+        failure f = failure_of([] { copyback("fack"); });
+        EXPECT_STREQ(f.word, "fack");
+        EXPECT_EQ(std::string(f.line),
+                  std::string(r.says) + "; the whole new content is in test1.txt");
         fio::clear_injection();
-        EXPECT_EQ(d.output(), "fack") << r.says;
+        EXPECT_EQ(d.output(), "") << r.says;  // storage prints nothing
         EXPECT_EQ(box.read("db"), OLD) << r.says;
         EXPECT_EQ(inode("db"), before) << r.says;
         EXPECT_TRUE(temps().empty()) << r.says;
@@ -163,10 +164,12 @@ TEST_F(Rewrite, ADirectorySyncThatFailsComesAfterTheRename) {
     dialogue d("");
     open_both();
     fio::inject(fio::call::fsync, 2, EIO);  // the first is the new copy's
-    EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot sync the directory of db: Input/output error; db holds the new "
-                "content\n$");
-    EXPECT_EQ(d.output(), "fack");
+    failure f = failure_of([] { copyback("fack"); });
+    EXPECT_STREQ(f.word, "fack");
+    EXPECT_EQ(std::string(f.line),
+              "cannot sync the directory of db: Input/output error; db holds the new "
+              "content");
+    EXPECT_EQ(d.output(), "");       // storage prints nothing
     EXPECT_EQ(box.read("db"), NEU);  // whole, though perhaps not yet on disk
     EXPECT_TRUE(temps().empty());
 }
@@ -203,10 +206,12 @@ TEST_F(Rewrite, InPlaceTheWorkingCopyIsSyncedBeforeTheDatabaseIsEmptied) {
     dialogue d("");
     open_both();
     fio::inject(fio::call::fsync, 1, EIO);
-    EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot sync the working copy for db: Input/output error; the whole new "
-                "content is in test1.txt\n$");
-    EXPECT_EQ(d.output(), "fack");
+    failure f = failure_of([] { copyback("fack"); });
+    EXPECT_STREQ(f.word, "fack");
+    EXPECT_EQ(std::string(f.line),
+              "cannot sync the working copy for db: Input/output error; the whole new "
+              "content is in test1.txt");
+    EXPECT_EQ(d.output(), "");  // storage prints nothing
     EXPECT_EQ(box.read("db"), OLD);
 }
 
@@ -232,11 +237,12 @@ TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
         dialogue d("");
         open_both();
         fio::inject(r.c, r.n, r.err);
-        EXPECT_EXIT(
-            copyback("fack"), ::testing::ExitedWithCode(1),
-            std::string("^equipdb: ") + r.says + "; the whole new content is in test1.txt\n$");
+        failure f = failure_of([] { copyback("fack"); });
+        EXPECT_STREQ(f.word, "fack");
+        EXPECT_EQ(std::string(f.line),
+                  std::string(r.says) + "; the whole new content is in test1.txt");
         fio::clear_injection();
-        EXPECT_EQ(d.output(), "fack") << r.says;
+        EXPECT_EQ(d.output(), "") << r.says;  // storage prints nothing
         EXPECT_EQ(box.read("test1.txt"), NEU) << r.says;
         close_or_fail(pf);
         close_or_fail(pf1);
@@ -258,9 +264,10 @@ TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
     box.write("db", raw::count_word(3) + raw::database(2).substr(2));
     box.write("test1.txt", "");  // nothing in it to keep
     dialogue d("");
-    EXPECT_EXIT(copyout("fack2", "fack3"), ::testing::ExitedWithCode(1),
-                "^equipdb: db ends before its record 3: it changed while in use\n$");
-    EXPECT_EQ(d.output(), "fack3");
+    failure f = failure_of([] { copyout("fack2", "fack3"); });
+    EXPECT_STREQ(f.word, "fack3");
+    EXPECT_EQ(std::string(f.line), "db ends before its record 3: it changed while in use");
+    EXPECT_EQ(d.output(), "");  // storage prints nothing
 }
 
 // A signal that interrupts one of these before it did anything is no failure: the call is made
@@ -333,8 +340,9 @@ TEST_F(Rewrite, ShortReadsAndWritesAreFinishedPieceByPiece) {
 TEST_F(Rewrite, ADirectoryThatCannotBeLockedStopsTheChange) {
     dialogue d("");
     fio::inject(fio::call::open, 1, EACCES);
-    EXPECT_EXIT(exclusive(false, true, "fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot lock the directory of db: Permission denied\n$");
+    failure f = failure_of([] { wait_and_lock(locks::DATABASE, "fack"); });
+    EXPECT_STREQ(f.word, "fack");
+    EXPECT_EQ(std::string(f.line), "cannot lock the directory of db: Permission denied");
 }
 
 TEST_F(Rewrite, ADatabaseThatCannotBeLookedAtIsNotRewritten) {
@@ -343,9 +351,11 @@ TEST_F(Rewrite, ADatabaseThatCannotBeLookedAtIsNotRewritten) {
     open_both();
     // The rewrite's look at the database: its mode and owner would be lost with it.
     fio::inject(fio::call::stat, 3, EACCES);
-    EXPECT_EXIT(copyback("fack"), ::testing::ExitedWithCode(1),
-                "^equipdb: cannot look at db: Permission denied; the whole new content is in "
-                "test1.txt\n$");
+    failure f = failure_of([] { copyback("fack"); });
+    EXPECT_STREQ(f.word, "fack");
+    EXPECT_EQ(std::string(f.line),
+              "cannot look at db: Permission denied; the whole new content is in "
+              "test1.txt");
     fio::clear_injection();
     EXPECT_EQ(box.read("db"), OLD);
     struct stat sb {};

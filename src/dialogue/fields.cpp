@@ -1,10 +1,13 @@
 // The field texts every dialogue shares: one row per field, and the asking and showing by them.
 #include "dialogue/fields.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "dialogue/fixed.h"
+#include "dialogue/room.h"
 #include "dialogue/values.h"
 #include "term/console.h"
 #include "text/cp866.h"
@@ -24,7 +27,7 @@ struct field {
     int speed;              // the speed point's index, or -1
 };
 
-template <int I>
+template <std::size_t I>
 float* speed(sp& r) {
     return &r.v[I];
 }
@@ -33,43 +36,68 @@ constexpr const char* SPEED_ENTRY = "введiть верхню межу шви�
 constexpr const char* SPEED_EDIT = "введiть верхню межу швидкостi при v=%4.2f  (%f) "_866;
 constexpr const char* SPEED_SHOWN = " \nверхня межа швидкостi при v=%4.2f  %f"_866;
 
-template <int I>
+template <std::size_t I>
 constexpr field speed_row() {
-    return {SPEED_ENTRY, SPEED_EDIT, SPEED_SHOWN, speed<I>, nullptr, 0, I};
+    return {SPEED_ENTRY, SPEED_EDIT, SPEED_SHOWN, speed<I>, nullptr, 0, static_cast<int>(I)};
 }
 
-// clang-format off
-constexpr field FIELDS[NFIELDS] = {
-    {"\n\nвведiть тип "_866, "\n\nвведiть тип (%s)  "_866, " \nтип %s"_866,
-     nullptr, [](sp& r) { return r.typ; }, TYP_WIDTH, -1},
-    {"введiть дiаметер "_866, "введiть дiаметер (%f) "_866, " \nдiаметер %f "_866,
-     [](sp& r) { return &r.d; }, nullptr, 0, -1},
-    speed_row<0>(), speed_row<1>(), speed_row<2>(), speed_row<3>(), speed_row<4>(),
-    speed_row<5>(), speed_row<6>(), speed_row<7>(), speed_row<8>(), speed_row<9>(),
-    {"введiть клас точностi"_866, "введiть клас точностi (%f) "_866, "\n клас точностi %f"_866,
-     [](sp& r) { return &r.kl; }, nullptr, 0, -1},
-    {"введiть потужнiсть"_866, "введiть потужнiсть (%f) "_866, " \nпотужнiсть %f"_866,
-     [](sp& r) { return &r.pot; }, nullptr, 0, -1},
-    {"введiть температуру 1 "_866, "введiть температуру 1 (%f) "_866, "\nтемпература 1 %f"_866,
-     [](sp& r) { return &r.t1; }, nullptr, 0, -1},
-    {"введiть температуру 2 "_866, "введiть температуру 2 (%f)"_866, "\nтемпературу 2 %f"_866,
-     [](sp& r) { return &r.t2; }, nullptr, 0, -1},
-    {"введiть габаритний дiаметер "_866, "введiть габаритний дiаметер (%f) "_866,
-     "\nгабаритний дiаметер %f"_866, [](sp& r) { return &r.g1; }, nullptr, 0, -1},
-    {"введiть довжину "_866, "введiть довжину (%f) "_866, " \nдовжина %f"_866,
-     [](sp& r) { return &r.g2; }, nullptr, 0, -1},
-    {"введiть масу "_866, "введiть масу (%f) "_866, " \nмаса %f"_866,
-     [](sp& r) { return &r.mas; }, nullptr, 0, -1},
-    {"введiть поставщика  "_866, "введiть поставщика (%s) "_866, " \nпоставщик  %s "_866,
-     nullptr, [](sp& r) { return r.post; }, POST_WIDTH, -1},
-};
-// clang-format on
+// The table, in entry order: the rows before the speeds, one speed row per point of vc (NSPEEDS
+// of them, so the count is written once), the rows after.
+template <std::size_t... I>
+constexpr std::array<field, NFIELDS> table(std::index_sequence<I...>) {
+    // clang-format off
+    return {{
+        {"\n\nвведiть тип "_866, "\n\nвведiть тип (%s)  "_866, " \nтип %s"_866,
+         nullptr, [](sp& r) { return r.typ; }, TYP_WIDTH, -1},
+        {"введiть дiаметер "_866, "введiть дiаметер (%f) "_866, " \nдiаметер %f "_866,
+         [](sp& r) { return &r.d; }, nullptr, 0, -1},
+        speed_row<I>()...,
+        {"введiть клас точностi"_866, "введiть клас точностi (%f) "_866, "\n клас точностi %f"_866,
+         [](sp& r) { return &r.kl; }, nullptr, 0, -1},
+        {"введiть потужнiсть"_866, "введiть потужнiсть (%f) "_866, " \nпотужнiсть %f"_866,
+         [](sp& r) { return &r.pot; }, nullptr, 0, -1},
+        {"введiть температуру 1 "_866, "введiть температуру 1 (%f) "_866, "\nтемпература 1 %f"_866,
+         [](sp& r) { return &r.t1; }, nullptr, 0, -1},
+        {"введiть температуру 2 "_866, "введiть температуру 2 (%f)"_866, "\nтемпературу 2 %f"_866,
+         [](sp& r) { return &r.t2; }, nullptr, 0, -1},
+        {"введiть габаритний дiаметер "_866, "введiть габаритний дiаметер (%f) "_866,
+         "\nгабаритний дiаметер %f"_866, [](sp& r) { return &r.g1; }, nullptr, 0, -1},
+        {"введiть довжину "_866, "введiть довжину (%f) "_866, " \nдовжина %f"_866,
+         [](sp& r) { return &r.g2; }, nullptr, 0, -1},
+        {"введiть масу "_866, "введiть масу (%f) "_866, " \nмаса %f"_866,
+         [](sp& r) { return &r.mas; }, nullptr, 0, -1},
+        {"введiть поставщика  "_866, "введiть поставщика (%s) "_866, " \nпоставщик  %s "_866,
+         nullptr, [](sp& r) { return r.post; }, POST_WIDTH, -1},
+    }};
+    // clang-format on
+}
+constexpr std::array<field, NFIELDS> FIELDS = table(std::make_index_sequence<NSPEEDS>{});
 
 constexpr const char* RECORD_LINE = " \n\xfc %d";  // № is the CP866 byte 0xFC
 
-// The speed points as "%4.2f" shows them (a test holds them to printf's own).
-constexpr const char* SPEED_TEXT[NSPEEDS] = {"1.25", "1.60", "2.00", "2.50", "3.20",
-                                             "4.00", "5.00", "6.00", "8.00", "10.00"};
+// The speed points as "%4.2f" shows them, made from vc at compile time: whole digits, the point,
+// two decimals rounded (no point lies halfway between two hundredths, and none has fewer than
+// four characters to pad). A test holds them to printf's own.
+struct speed_texts {
+    char text[NSPEEDS][8];
+};
+constexpr speed_texts make_speed_texts() {
+    speed_texts t{};
+    for (int i = 0; i < NSPEEDS; ++i) {
+        long hundredths = static_cast<long>(vc[i] * 100.0 + 0.5);
+        char digits[8] = {};
+        int n = 0;
+        for (long w = hundredths / 100; w > 0 || n == 0; w /= 10) digits[n++] = '0' + w % 10;
+        char* o = t.text[i];
+        while (n > 0) *o++ = digits[--n];
+        *o++ = '.';
+        *o++ = static_cast<char>('0' + hundredths / 10 % 10);
+        *o++ = static_cast<char>('0' + hundredths % 10);
+    }
+    return t;
+}
+static_assert(vc[NSPEEDS - 1] < 10000, "a speed point's text fits its 8 bytes");
+constexpr speed_texts SPEED_TEXT = make_speed_texts();
 
 // What fills a text's placeholders: %s the text, %f the value (as printf's "%f" prints it),
 // %4.2f the speed point, %d the number. The field texts hold no other placeholder.
@@ -80,9 +108,6 @@ struct values {
     int speed = 0;
     int number = 0;
 };
-
-// Room for any field text filled in: the longest text, a 19-character supplier or two numbers.
-constexpr std::size_t TEXT_ROOM = 256;
 
 // A field text with its placeholders filled, into buf (TEXT_ROOM bytes): the generic printf
 // path costs far more than these four cases. What fills them is ASCII but for %s, so the text
@@ -106,7 +131,7 @@ const char* compose(char* buf, const char* format, const values& v) {
             add(num, static_cast<std::size_t>(std::snprintf(num, sizeof num, "%d", v.number)));
             p = q + 2;
         } else {  // "%4.2f"
-            add(SPEED_TEXT[v.speed], std::strlen(SPEED_TEXT[v.speed])), p = q + 5;
+            add(SPEED_TEXT.text[v.speed], std::strlen(SPEED_TEXT.text[v.speed])), p = q + 5;
         }
     }
     buf[n] = '\0';
@@ -116,7 +141,7 @@ const char* compose(char* buf, const char* format, const values& v) {
 // A stored text as it may be shown: up to its NUL or width, control bytes as '?', so a file
 // never sends control codes to the terminal. Lives until the next call.
 const char* shown_text(const char* stored, int width) {
-    static char buf[POST_WIDTH + 1];
+    char* buf = dialogue_room.shown_text;
     std::string_view t = field_text(stored, width);
     for (std::size_t i = 0; i < t.size(); ++i) {
         auto c = static_cast<unsigned char>(t[i]);
@@ -154,9 +179,6 @@ values of(const field& f) {
     return v;
 }
 
-// A prompt lives in a buffer of its own while its answers are refused and it is asked again.
-char prompt_buf[TEXT_ROOM];
-
 // The display lines and the record-number line in the screen's encoding, made on first use
 // (the encoding is known by then): a listing then converts only the texts it fills in.
 struct screen_texts {
@@ -189,12 +211,12 @@ void put_line(const char* format, const values& v) {
 
 const char* entry_prompt(int row) {
     const field& f = FIELDS[row];
-    return f.speed >= 0 ? compose(prompt_buf, f.entry, of(f)) : f.entry;
+    return f.speed >= 0 ? compose(dialogue_room.prompt, f.entry, of(f)) : f.entry;
 }
 
 const char* edit_prompt(int row) {
     const field& f = FIELDS[row];
-    return compose(prompt_buf, f.edit, of(f));
+    return compose(dialogue_room.prompt, f.edit, of(f));
 }
 
 void show_line(int row) {

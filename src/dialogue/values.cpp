@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogue/room.h"
 #include "term/console.h"
 #include "text/cp866.h"
 
@@ -97,9 +98,8 @@ namespace {
 // A refusal's message with its number, in a buffer of its own: the prompt it follows is printed
 // again after it, and must never share its buffer.
 const char* with_number(const char* format, int n) {
-    static char buf[256];
-    std::snprintf(buf, sizeof buf, format, n);
-    return buf;
+    std::snprintf(dialogue_room.refusal, sizeof dialogue_room.refusal, format, n);
+    return dialogue_room.refusal;
 }
 
 }  // namespace

@@ -89,10 +89,14 @@ void staging::wrong(where at, const char* fmt, ...) const {
 // ---- the rewrite ---------------------------------------------------------------------------
 namespace {
 
-char tmp[fio::PATH_CAP];  // the temporary file while it is ours to remove; "" otherwise
+// The exchange room's state: only an import remembers anything between its calls.
+struct room_state {
+    char tmp[fio::PATH_CAP] = {};  // the temporary file while it is ours to remove; "" otherwise
+};
+room_state room;  // written by the rewrite of an import
 
 void drop_temp() {
-    if (tmp[0]) fio::unlink(tmp);
+    if (room.tmp[0]) fio::unlink(room.tmp);
 }
 
 // Ends a failed rewrite, saying why: the temporary file goes, the database was never touched.
@@ -100,7 +104,7 @@ int failed(fio::stream* f, const char* fmt, ...) __attribute__((format(printf, 2
 int failed(fio::stream* f, const char* fmt, ...) {
     if (f) fio::fclose(f);
     drop_temp();
-    tmp[0] = '\0';
+    room.tmp[0] = '\0';
     if (fmt) {
         va_list ap;
         va_start(ap, fmt);
@@ -156,7 +160,7 @@ bool carries(fio::stream* t, const fio::fileinfo& was, const char* db) {
         say("cannot give the new copy of %s its owner and mode: %s", db, fio::reason(t->err));
         return false;
     }
-    fio::fileinfo now = fio::stat(tmp);
+    fio::fileinfo now = fio::stat(room.tmp);
     if (was.exists && (now.kept.uid != was.kept.uid || now.kept.gid != was.kept.gid)) {
         say("cannot import into %s: it belongs to another user or group, which a new copy "
             "cannot keep; nothing was changed",
@@ -183,10 +187,10 @@ bool renamable(const char* db, const char* target, fio::fileinfo& was) {
 
 // The temporary file beside the database, on t; false (said) when it cannot be made.
 bool beside(const char* db, const char* target, fio::stream*& t) {
-    fio::made m = fio::mktemp_beside(target, t, tmp, sizeof tmp);
+    fio::made m = fio::mktemp_beside(target, t, room.tmp, sizeof room.tmp);
     if (m == fio::made::OK) return true;
     int e = errno;
-    tmp[0] = '\0';  // nothing was created
+    room.tmp[0] = '\0';  // nothing was created
     if (m == fio::made::REFUSED)
         failed(nullptr,
                "cannot import into %s: its directory takes no new file (%s), and only a rename "
@@ -223,9 +227,9 @@ int rewrite(const char* db, const staging& in) {
         return failed(t, "cannot sync the new copy of %s: %s", db, fio::reason(t->err));
     if (fio::fclose(t) != 0)  // a late write error shows here
         return failed(nullptr, "cannot write the new copy of %s: %s", db, fio::reason(t->err));
-    if (fio::rename(tmp, target) != 0)
+    if (fio::rename(room.tmp, target) != 0)
         return failed(nullptr, "cannot rename the new copy over %s: %s", db, fio::reason(errno));
-    tmp[0] = '\0';  // it is the database now
+    room.tmp[0] = '\0';  // it is the database now
     // The rename itself on disk; should this fail, the new content may not outlive a power cut.
     if (fio::fsync_dir_of(target) != 0)
         return say("cannot sync the directory of %s: %s", db, fio::reason(errno)), 1;
@@ -243,7 +247,7 @@ int import_db(const char* db, const char* file) {
     if (!(json ? read_json(in, recs) : read_csv(in, recs)) || in.failed()) return 1;
     int status = 1;
     {
-        exclusive held(false, true, "", db);  // the directory's lock, as adding takes it
+        wait_and_lock held(locks::DATABASE, "", db);  // the directory's lock, as adding takes it
         // From the first byte written to the rename, a signal waits; a crash removes the copy.
         con::hold_signals quiet(drop_temp);
         status = rewrite(db, recs);

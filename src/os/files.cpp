@@ -22,29 +22,47 @@ static_assert(fio::PATH_CAP >= PATH_MAX, "a path the system takes must fit");
 namespace fio {
 namespace {
 
-// ---- the seam: every system call of this file passes here ----------------------------------
+// ---- the room's state ----------------------------------------------------------------------
 constexpr int NCALLS = static_cast<int>(call::any) + 1;
-long counts[NCALLS];
-call inj_which = call::any;
-long inj_left = 0;  // 0: nothing injected
-int inj_errno = 0;
-call short_which = call::any;
-std::size_t short_most = 0;  // 0: every read and write moves all it may
+// The program holds at most four files open at once: the database, the working copy, a second
+// look at the database while the working copy is compared with it, and a temporary file (of a
+// rewrite, or of a kept working copy). Two spare slots keep a stray open from failing.
+constexpr int NSTREAMS = 6;
+
+// All the file layer remembers, in one place: what the seam counts and is told to do, and the
+// stream slots. A test resets the seam's part with reset_seam().
+struct room_state {
+    long counts[NCALLS] = {};
+    call inj_which = call::any;
+    long inj_left = 0;  // 0: nothing injected
+    int inj_errno = 0;
+    call short_which = call::any;
+    std::size_t short_most = 0;  // 0: every read and write moves all it may
+    stream streams[NSTREAMS];
+};
+room_state room;  // written by the seam's calls and by opening and closing streams
+// Each slot's block, apart from the rest: all zero, it takes no room in the program file and a
+// page is touched only when it is used, which inside the struct (whose slots start at fd -1)
+// it would not be.
+char blocks[NSTREAMS][BLOCK];
+
+// ---- the seam: every system call of this file passes here ----------------------------------
 
 // True when this call is the one a test asked to fail; errno is then set.
 bool injected(call c) {
-    ++counts[static_cast<int>(c)];
-    ++counts[static_cast<int>(call::any)];
-    if (inj_left == 0 || (inj_which != call::any && inj_which != c)) return false;
-    if (--inj_left != 0) return false;
-    errno = inj_errno;
+    ++room.counts[static_cast<int>(c)];
+    ++room.counts[static_cast<int>(call::any)];
+    if (room.inj_left == 0 || (room.inj_which != call::any && room.inj_which != c)) return false;
+    if (--room.inj_left != 0) return false;
+    errno = room.inj_errno;
     return true;
 }
 
 // How many of n bytes a read or write may move: all of them, unless a test shortened that kind.
 std::size_t cut(call c, std::size_t n) {
-    bool shortened = short_most > 0 && (short_which == call::any || short_which == c);
-    return shortened && n > short_most ? short_most : n;
+    bool shortened =
+        room.short_most > 0 && (room.short_which == call::any || room.short_which == c);
+    return shortened && n > room.short_most ? room.short_most : n;
 }
 
 // One wrapper per system call, all of one form: the seam first, then the call itself. Calls
@@ -147,15 +165,8 @@ constexpr mode_t CREATE_MODE = 0666;
 // Links followed before a name counts as a loop, as the system's own limit does.
 constexpr int MAX_HOPS = 40;
 
-// The program holds at most four files open at once: the database, the working copy, a second
-// look at the database while the working copy is compared with it, and a temporary file (of a
-// rewrite, or of a kept working copy). Two spare slots keep a stray open from failing.
-constexpr int NSTREAMS = 6;
-stream streams[NSTREAMS];
-char blocks[NSTREAMS][BLOCK];  // each slot's block; a page is touched only when it is used
-
 stream* take_slot() {
-    for (auto& s : streams)
+    for (auto& s : room.streams)
         if (s.fd < 0) return &s;
     errno = EMFILE;
     return nullptr;
@@ -169,7 +180,7 @@ stream* adopt(int fd, const char* name) {
     }
     *f = stream{};
     f->fd = fd;
-    f->block = blocks[f - streams];
+    f->block = blocks[f - room.streams];
     std::strncpy(f->name, name, sizeof f->name - 1);
     return f;
 }
@@ -610,25 +621,30 @@ void disk_name(const char* cp866_name, char* out, std::size_t cap) {
 
 // ---- the seam ------------------------------------------------------------------------------
 void inject(call which, long n, int error) {
-    inj_which = which;
-    inj_left = n;
-    inj_errno = error;
+    room.inj_which = which;
+    room.inj_left = n;
+    room.inj_errno = error;
 }
 
 void clear_injection() {
-    inj_left = 0;
-    short_most = 0;
+    room.inj_left = 0;
+    room.short_most = 0;
 }
 
 void shorten(call which, std::size_t most) {
-    short_which = which;
-    short_most = most;
+    room.short_which = which;
+    room.short_most = most;
 }
 
-long calls(call which) { return counts[static_cast<int>(which)]; }
+long calls(call which) { return room.counts[static_cast<int>(which)]; }
 
 void reset_counts() {
-    for (auto& c : counts) c = 0;
+    for (auto& c : room.counts) c = 0;
+}
+
+void reset_seam() {
+    clear_injection();
+    reset_counts();
 }
 
 }  // namespace fio

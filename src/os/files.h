@@ -9,8 +9,8 @@
 // piece by piece, so memory stays flat. Writes wait in the block until it must move, or until
 // the stream is flushed, synced or closed (storage flushes its streams before the program waits
 // for input and before it ends on its own). A `direct` stream reads and writes only the bytes it
-// is asked for, at once. Nothing here knows records or failure words: that is the
-// storage room's business.
+// is asked for, at once. Nothing here knows records or failure words: that is the storage
+// room's business; a stream only carries the word its opener gave it (`word`), unread here.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +37,7 @@ struct stream {
     int fd = -1;
     long pos = 0;              // where the next read or write happens
     int err = 0;               // errno of the last failed call on this stream, 0 when none
-    const char* word = "";     // what to print when this file fails (set by whoever opened it)
+    const char* word = "";     // its opener's failure word, kept for it; never read here
     char name[NAME_CAP] = {};  // the name as the dialogue knows it (CP866), for messages
     bool direct = false;       // no block: each read and write goes to the file at once
     bool lost = false;         // waiting writes failed: every later flush fails too
@@ -169,5 +169,6 @@ void clear_injection();
 // How many calls of a kind have gone through the seam since the last reset (for tests).
 long calls(call which);
 void reset_counts();
+void reset_seam();  // for tests: nothing injected, nothing shortened, every count at zero
 
 }  // namespace fio

@@ -1,4 +1,5 @@
 // Deleting records: the kept ones, renumbered, go through the working copy back to the database.
+#include "dialogue/said.h"
 #include "records/numbers.h"
 #include "records/records.h"
 #include "storage/storage.h"
@@ -6,13 +7,17 @@
 
 namespace {
 
-std::int16_t mas[NLIST];
-std::int16_t r;  // how many entries of mas are used
+// The records room's state: the numbers deletion was given, for as long as it runs.
+struct room_state {
+    std::int16_t mas[NLIST] = {};
+    std::int16_t r = 0;  // how many entries of mas are used
+};
+room_state room;  // written by delet, before any file is opened
 
 // Numbers outside 1 .. count match no record, and a number listed twice deletes it once.
 bool listed(int k) {
-    for (int i = 0; i < r; ++i)
-        if (mas[i] == k) return true;
+    for (int i = 0; i < room.r; ++i)
+        if (room.mas[i] == k) return true;
     return false;
 }
 
@@ -23,7 +28,7 @@ void filter() {
     std::int16_t w = 0;
     for (int i = 0; i < q; ++i) {
         if (listed(i + 1)) continue;  // dropped without being read
-        take(pf, i);
+        take_or_fail(pf, i);
         st.n = static_cast<std::int16_t>(w + 1);
         wrrec(pf1, w);
         ++w;
@@ -34,14 +39,14 @@ void filter() {
 }  // namespace
 
 void delet() {
-    exclusive held(true, true, word::FACK);
+    wait_and_lock held(locks::BOTH, word::FACK);
     // Every number before any file is opened.
-    r = ask_list("\nвведiть к-сть структур якi потрiбно знищити "_866,
-                 "\nвведiть № структур якi потрiбно знищити "_866, mas);
+    room.r = ask_list("\nвведiть к-сть структур якi потрiбно знищити "_866,
+                      "\nвведiть № структур якi потрiбно знищити "_866, room.mas);
     pf = open_or_fail(filename, "r+", word::FACK);
     shape s;
     // A damaged database is left as it is, before the working copy is touched.
-    if (damaged(pf, s)) {
+    if (damaged_notice_and_key(pf, s)) {
         close_or_fail(pf);
         return;
     }

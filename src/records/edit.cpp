@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dialogue/fields.h"
+#include "dialogue/said.h"
 #include "records/numbers.h"
 #include "records/records.h"
 #include "storage/storage.h"
@@ -28,7 +29,7 @@ void edit_one(std::int16_t k, std::int16_t count) {
 }  // namespace
 
 void edit() {
-    exclusive held(false, true, word::FACK);
+    wait_and_lock held(locks::DATABASE, word::FACK);
     std::int16_t mas[NLIST];
     // Every number is typed before the file is opened, so the dialogue never waits on an open file.
     std::int16_t r = ask_list("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866,
@@ -37,7 +38,7 @@ void edit() {
     pf->direct = true;  // only the listed records are read and written, each at once
     shape s;
     // A damaged file's count cannot be trusted to tell which numbers name records: write nothing.
-    if (!damaged(pf, s)) {
+    if (!damaged_notice_and_key(pf, s)) {
         for (int i = 0; i < r; ++i) edit_one(mas[i], s.count);
         sync_or_fail(pf);  // the edits are on disk before the menu offers a way to leave
     }

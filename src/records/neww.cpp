@@ -1,5 +1,6 @@
 // Adding records: to a newly named database directly, to an existing one through the copy.
 #include "dialogue/fields.h"
+#include "dialogue/said.h"
 #include "dialogue/values.h"
 #include "records/records.h"
 #include "storage/storage.h"
@@ -15,7 +16,7 @@ bool refused() {
     if (!pf) return false;
     pf->word = word::COPY_FROM;
     shape s;
-    bool bad = damaged(pf, s);
+    bool bad = damaged_notice_and_key(pf, s);
     close_or_fail(pf);
     return bad;
 }
@@ -55,7 +56,8 @@ void append() {
 
 void neww() {
     // A new database is written directly: the working copy is not used, so not locked.
-    exclusive held(ff == 0, true, ff == 1 ? word::NEW_DB : word::COPY_TO);
+    wait_and_lock held(ff == 0 ? locks::BOTH : locks::DATABASE,
+                       ff == 1 ? word::NEW_DB : word::COPY_TO);
     if (!open_target()) return;
     con::clrscr();
     std::int16_t kk = ask_count(rdcount(pf1));

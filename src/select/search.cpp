@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "dialogue/fields.h"
+#include "dialogue/said.h"
 #include "select/select.h"
 #include "storage/storage.h"
 #include "term/console.h"
@@ -69,14 +70,14 @@ bool passes(sp& st1, sp& st2) {
 }
 
 void scan(sp& st1, sp& st2) {
-    shape s = walk([&] {
+    shape s = walk(word::FACK, [&] {
         if (!passes(st1, st2)) return;
         show_record();
         con::getch();
     });
     // One last wait, whether or not anything was shown; the notice brings its own.
     if (s.damaged)
-        damaged_notice();
+        damage_notice_and_key();
     else
         con::getch();
 }

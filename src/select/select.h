@@ -6,5 +6,7 @@
 extern const char* m;   // the pattern cursor of por
 extern const char* m2;  // the text cursor of por
 
-int por();      // 1 when the text at m2 matches the pattern at m
+// por (short for порівняння, comparison), the wildcard matcher: 1 when the text at m2 matches the
+// pattern at m, else 0.
+int por();
 void search();  // asks for the criteria, shows each record that meets them all

@@ -1,4 +1,5 @@
 // The program's flow: title, start-up dialogue, the menu loop, the end.
+#include "dialogue/said.h"
 #include "dialogue/values.h"
 #include "gfx/graphics.h"
 #include "records/records.h"
@@ -62,14 +63,13 @@ bool dispatch(std::int16_t r) {
     return true;
 }
 
-}  // namespace
-
-int run() {
+// The whole dialogue, from the title page to the emptied working copy.
+void dialogue() {
     titul();
     startup();
     if (ff == 0) {
         existence_test();
-        keep_unfinished();  // a change a stop left unfinished is said before anything else
+        keep_unfinished(word::FACK);  // a change a stop left unfinished is said before anything
     }
     con::put("ok");
     con::getch();
@@ -81,8 +81,63 @@ int run() {
         con::clrscr();
         if (!dispatch(r)) break;
     }
-    exclusive held(true, false, word::FACK);
+    wait_and_lock held(locks::WORKCOPY, word::FACK);
     open_workcopy(word::FACK);
     close_or_fail(pf1);
-    return 0;
+}
+
+// Says a failure once, or, when saying it loses the output, that loss instead. True when the
+// output is lost.
+bool say(failure f) {
+    for (;;) {
+        try {
+            con::say(f);
+            return f.output_lost;
+        } catch (const failure& lost) {
+            f = lost;
+        }
+    }
+}
+
+// The program's one way out. `body` runs; what the files hold back is written; a failure thrown
+// on the way, by any room, is said here and only here, and what the files hold back is still
+// written unless the output was lost (a stream that failed was given up already, and holds
+// nothing). Then the terminal is put back as it was found, and the status given.
+template <class F>
+int door(F body) {
+    int status = 0;
+    bool lost = false;
+    try {
+        status = body();
+        settle_files();
+    } catch (const failure& f) {
+        status = FAILED;
+        lost = say(f);
+        try {
+            if (!lost) settle_files();
+        } catch (const failure& g) {
+            lost = say(g);
+        }
+    }
+    try {
+        con::finish(lost);
+    } catch (const failure& f) {  // what was held back for the output could not go out
+        status = FAILED;
+        say(f);
+        con::finish(true);
+    }
+    return status;
+}
+
+}  // namespace
+
+int run() {
+    return door([] {
+        dialogue();
+        return 0;
+    });
+}
+
+int run(int (*command)(int, char**), int argc, char** argv) {
+    return door([&] { return command(argc, argv); });
 }

@@ -1,7 +1,7 @@
 // The graphic menu: a column of labels, a highlight moved by the arrow keys.
+#include "dialogue/said.h"
 #include "gfx/graphics.h"
 #include "shell/shell.h"
-#include "storage/storage.h"
 #include "term/console.h"
 #include "term/keys.h"
 #include "text/cp866.h"
@@ -26,11 +26,8 @@ std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k) {
     int graphdriver = 0, gmode = 0;
     gfx::initgraph(&graphdriver, &gmode, DRIVER_DIR);
     int errorcode = gfx::graphresult();
-    if (errorcode != gfx::grOk) {
-        con::put(word::FACK);
-        con::error_line("cannot start graphics: %s", gfx::grapherrormsg(errorcode));
-        con::quit(1);
-    }
+    if (errorcode != gfx::grOk)
+        throw failed(word::FACK, "cannot start graphics: %s", gfx::grapherrormsg(errorcode));
     std::int16_t w = 1;
     gfx::setcolor(HIGHLIGHT);
     gfx::settextstyle(gfx::SMALL_FONT, gfx::HORIZ_DIR, LABEL_SIZE);

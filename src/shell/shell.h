@@ -12,14 +12,20 @@ extern char m1[MENU_ITEMS][LABEL_WIDTH];  // the menu labels, written once befor
 // it was, and the graphics layer loads nothing from it: every driver and font is built in.
 inline constexpr const char* DRIVER_DIR = "c:\\bcpp\\bgi";
 
-// The whole dialogue: title, start-up questions, the menu loop, the end. Returns the status.
+// The whole dialogue: title, start-up questions, the menu loop, the end. Returns the exit
+// status: 0, or FAILED after a failure. This is the program's one way out: a failure thrown by
+// any room below leaves through here, where its word and its stderr line are said once, what the
+// files hold back is written (unless the output was lost) and the terminal is put back.
 int run();
+// A command of the command line through the same way out: its own status, or FAILED.
+int run(int (*command)(int, char**), int argc, char** argv);
 
 // Shows the labels m[0..k-1], lets the user move the highlight with the arrow keys and
 // returns the item chosen with Enter (1..k), or 6 for Esc. Graphics stay on when it returns.
+// When graphics cannot start it throws the failure "fack", "cannot start graphics: <why>".
 std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k);
 
-// The title page: graphics on, the page, one key, graphics off. Ends the program when
-// graphics cannot start.
+// titul ("титул", the title page): graphics on, the page, one key, graphics off. When graphics
+// cannot start it says so, waits for a key and throws a failure that says nothing more.
 void titul();
 void titul_page();  // draws the page into the frame (no key, no mode change)

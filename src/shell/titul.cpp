@@ -43,8 +43,8 @@ void titul() {
     if (errorcode != gfx::grOk) {
         con::printf("Graphics error:%s\n", gfx::grapherrormsg(errorcode));
         con::put("Press any key to halt:");
-        con::getch();  // the end of input here is reported like anywhere else
-        con::quit(1);
+        con::getch();     // the end of input here is reported like anywhere else
+        throw failure{};  // said already: no word, no stderr line
     }
     titul_page();
     con::getch();

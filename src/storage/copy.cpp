@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "storage/room.h"
 #include "storage/storage.h"
-#include "term/console.h"
 
 void copyout(const char* word1, const char* word2) {
     open_workcopy(word1, undone::ADD);  // adding is its only user
@@ -12,7 +12,7 @@ void copyout(const char* word1, const char* word2) {
     std::int16_t q = rdcount(pf);  // an empty file is the empty database: count 0
     wrcount(pf1, q);
     for (int i = 0; i < q; ++i) {
-        take(pf, i);
+        take_or_fail(pf, i);
         wrrec(pf1, i);
     }
 }
@@ -58,22 +58,17 @@ void copyout(const char* word1, const char* word2) {
 // first.
 namespace {
 
-const char* failword = "";  // the caller's failure word
-char tmp[fio::PATH_CAP];    // the temporary file while it is ours to remove; "" otherwise
-bool replaced = false;      // the database holds the new content (step 4)
-fio::identity from;         // the file the change was read from
-
 // Steps 2 to 4: the new content is in the working copy until the database holds it.
 [[noreturn]] void die(const char* verb, const char* reason) {
-    if (tmp[0]) fio::unlink(tmp);
-    tmp[0] = '\0';
+    if (storage_room.tmp[0]) fio::unlink(storage_room.tmp);
+    storage_room.tmp[0] = '\0';
     char name[fio::PATH_CAP], then[fio::PATH_CAP + 32];
     fio::disk_name(filename, name, sizeof name);
-    if (replaced)
+    if (storage_room.replaced)
         std::snprintf(then, sizeof then, "%s holds the new content", name);
     else
         std::snprintf(then, sizeof then, "the whole new content is in %s", WORKCOPY);
-    fail_file(failword, verb, filename, reason, then);
+    fail_file(storage_room.failword, verb, filename, reason, then);
 }
 
 [[noreturn]] void die(const char* verb, int err) { die(verb, fio::reason(err)); }
@@ -97,9 +92,9 @@ void transfer(const char* write_verb) {
 
 // Another program has put a file of its own under the name (step 2): it is left as it is.
 [[noreturn]] void not_over_replacement() {
-    if (tmp[0]) fio::unlink(tmp);
-    tmp[0] = '\0';
-    leave_replacement(failword, true);
+    if (storage_room.tmp[0]) fio::unlink(storage_room.tmp);
+    storage_room.tmp[0] = '\0';
+    leave_replacement(storage_room.failword, true);
 }
 
 void in_place() {
@@ -109,25 +104,25 @@ void in_place() {
     // file another program put there is not, and without asking to create a file that is there
     // (a sticky directory refuses that for another's file). One that has gone is made anew.
     pf = fio::fopen(filename, "r+");
-    if (pf && pf->id != from) not_over_replacement();
+    if (pf && pf->id != storage_room.from) not_over_replacement();
     if (!pf && errno == ENOENT) pf = fio::fopen(filename, "w+");
     if (!pf) die("open", errno);
     if (fio::truncate(pf) != 0) die("open", pf->err);
-    pf->word = failword;
+    pf->word = storage_room.failword;
     transfer("write");
     if (fio::flush(pf) != 0) die("write", pf->err);
     if (fio::fsync(pf) != 0) die("sync", pf->err);  // on disk before the menu comes back
     fio::stream* f = pf;
     pf = nullptr;
     if (fio::fclose(f) != 0) die("close", f->err);
-    replaced = true;
+    storage_room.replaced = true;
 }
 
 // The new copy may not take the name after all (step 3): it goes, and the database is rewritten
 // in place.
 void instead_in_place() {
-    fio::unlink(tmp);
-    tmp[0] = '\0';
+    fio::unlink(storage_room.tmp);
+    storage_room.tmp[0] = '\0';
     fio::fclose(pf);  // never to be read: what it holds back may as well go
     pf = nullptr;
     in_place();
@@ -135,14 +130,14 @@ void instead_in_place() {
 
 void by_rename(const char* target, const fio::fileinfo& was) {
     // Beside the database, so the rename stays within one file system and one directory.
-    fio::made m = fio::mktemp_beside(target, pf, tmp, sizeof tmp);
+    fio::made m = fio::mktemp_beside(target, pf, storage_room.tmp, sizeof storage_room.tmp);
     if (m != fio::made::OK) {
         int e = errno;
-        tmp[0] = '\0';  // nothing was created: nothing of ours to remove
+        storage_room.tmp[0] = '\0';  // nothing was created: nothing of ours to remove
         if (m == fio::made::REFUSED) return in_place();
         die("create a new copy beside", e);
     }
-    pf->word = failword;
+    pf->word = storage_room.failword;
     transfer("write the new copy of");
     // Written out before the owner and the mode are given: a write by anyone but root clears the
     // set-user-id bit, and would leave the copy without the mode it was checked to carry.
@@ -164,14 +159,14 @@ void by_rename(const char* target, const fio::fileinfo& was) {
     if (fio::fclose(f) != 0) die("close the new copy of", f->err);  // a late write error shows here
     fio::fileinfo now = fio::stat(target);
     if (now.err) die("look at", now.err);
-    if (now.exists && now.id != from) not_over_replacement();
-    if (fio::rename(tmp, target) != 0) {
+    if (now.exists && now.id != storage_room.from) not_over_replacement();
+    if (fio::rename(storage_room.tmp, target) != 0) {
         // A sticky directory lets only the database's owner (or its own) replace it.
         if (errno == EPERM || errno == EACCES) return instead_in_place();
         die("rename the new copy over", errno);
     }
-    tmp[0] = '\0';  // it is the database now
-    replaced = true;
+    storage_room.tmp[0] = '\0';  // it is the database now
+    storage_room.replaced = true;
     // The rename itself on disk. Should this fail, the database already holds the new content,
     // which may not survive a power cut: that is reported like any other failure.
     if (fio::fsync_dir_of(target) != 0) die("sync the directory of", errno);
@@ -179,7 +174,7 @@ void by_rename(const char* target, const fio::fileinfo& was) {
 
 // What a crash in the middle of a rewrite undoes. Async-signal-safe: one unlink.
 void drop_temp() {
-    if (tmp[0]) fio::unlink(tmp);
+    if (storage_room.tmp[0]) fio::unlink(storage_room.tmp);
 }
 
 }  // namespace
@@ -189,16 +184,16 @@ void copyback(const char* w) {
     // Nothing to write when the working copy is the database already, byte for byte (nothing
     // was added, nothing deleted): the database keeps its file, and no fsync is spent.
     bool idle = same_content(pf1, pf);
-    from = pf->id;
+    storage_room.from = pf->id;
     // The old database was only read: a failure to close it loses nothing.
     fio::fclose(pf);
     pf = nullptr;
     if (idle) return workcopy_spent();
     before_change();
-    con::hold_signals held(drop_temp);
-    failword = w;
-    tmp[0] = '\0';
-    replaced = false;
+    held_signals held(drop_temp);
+    storage_room.failword = w;
+    storage_room.tmp[0] = '\0';
+    storage_room.replaced = false;
     char disk[fio::PATH_CAP], target[fio::PATH_CAP];
     fio::disk_name(filename, disk, sizeof disk);
     // A link stays a link: the file it points to is the one replaced.

@@ -3,16 +3,26 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "storage/room.h"
 #include "storage/storage.h"
-#include "term/console.h"
-#include "text/cp866.h"
 
 sp st{};                      // written by every read, entry and copy
 fio::stream* pf = nullptr;    // opened and closed within one operation
 fio::stream* pf1 = nullptr;   // likewise
 char filename[NAME_WIDTH]{};  // written once, by the start-up dialogue
 std::int16_t ff = 0;          // set by the start-up dialogue, cleared by neww
+
+storage_state storage_room;
+
+void listen(const listener& l) { storage_room.told = l; }
+
+void reset_storage() {
+    listener kept = storage_room.told;  // set once at start, not a session's state
+    storage_room = storage_state{};
+    storage_room.told = kept;
+}
 
 namespace {
 
@@ -48,14 +58,13 @@ void give_up(const char* word, const char* fmt, ...) {
         fio::abandon(*f);
         *f = nullptr;
     }
-    char line[1024];
+    failure f;
+    f.word = word;
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
+    std::vsnprintf(f.line, sizeof f.line, fmt, ap);
     va_end(ap);
-    con::put(word);
-    con::error_line("%s", line);
-    con::quit(1);
+    throw f;
 }
 
 void fail_file(const char* word, const char* verb, const char* file, const char* reason,
@@ -92,8 +101,7 @@ void sync_or_fail(fio::stream* f) {
 }
 
 void before_change() {
-    con::flush();  // ends the program when the output is lost
-    con::changing_files();
+    if (storage_room.told.changing) storage_room.told.changing();  // throws when the output is lost
 }
 
 void settle_files() {
@@ -126,7 +134,7 @@ void wrrec(fio::stream* f, int i) {
     if (fio::fwrite(&st, size, 1, f) != 1) die(f, "write");
 }
 
-void take(fio::stream* f, int i) {
+void take_or_fail(fio::stream* f, int i) {
     if (rdrec(f, i)) return;
     char name[fio::PATH_CAP];
     fio::disk_name(f->name, name, sizeof name);
@@ -159,15 +167,4 @@ shape look(fio::stream* f) {
     s.whole = len >= HEADER ? (len - HEADER) / size : 0;
     s.damaged = len == 1 || s.count < 0 || s.count > MAXREC || s.whole < s.count;
     return s;
-}
-
-void damaged_notice() {
-    con::put("\nБД пошкоджена "_866);
-    con::getch();
-}
-
-bool damaged(fio::stream* f, shape& s) {
-    s = look(f);
-    if (s.damaged) damaged_notice();
-    return s.damaged;
 }

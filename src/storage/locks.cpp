@@ -1,21 +1,28 @@
 // Instances exclude each other: advisory locks, taken in one order, held for one operation.
 #include <cerrno>
 
+#include "storage/room.h"
 #include "storage/storage.h"
-#include "term/console.h"
 
 namespace {
+
+// "cannot <verb> <file>: <reason>", the file's name cut at 255 bytes as it always was.
+[[noreturn]] void cannot(const char* word, const char* verb, const char* file, int err) {
+    char name[256];
+    fio::disk_name(file, name, sizeof name);
+    give_up(word, "cannot %s %s: %s", verb, name, fio::reason(err));
+}
 
 // Takes the lock on fd, saying that it waits when another instance holds it: once for all the
 // locks of one operation, however many of them it waits for.
 void take(int fd, const char* name, const char* word, bool& said) {
     fio::lock_result r = fio::lock(fd, false);
     if (r == fio::lock_result::BUSY) {
-        if (!said) con::error_line("%s is in use by another equipdb; waiting", name);
+        if (!said && storage_room.told.waiting) storage_room.told.waiting(name);
         said = true;
         r = fio::lock(fd, true);
     }
-    if (r != fio::lock_result::TAKEN) con::fail(word, "lock", name, fio::reason(errno));
+    if (r != fio::lock_result::TAKEN) cannot(word, "lock", name, errno);
 }
 
 // The working copy itself. Another instance may have put a new file in its place while we
@@ -24,7 +31,7 @@ int lock_workcopy(const char* word, bool& said) {
     for (;;) {
         bool created = false;
         int fd = fio::open_lockable(WORKCOPY, created);
-        if (fd < 0) con::fail(word, "open", WORKCOPY, fio::reason(errno));
+        if (fd < 0) cannot(word, "open", WORKCOPY, errno);
         if (created) give_database_rights(fd, word);
         take(fd, WORKCOPY, word, said);
         if (fio::still_names(fd, WORKCOPY)) return fd;
@@ -41,7 +48,7 @@ int lock_directory(const char* word, const char* db, bool& said) {
     fio::disk_name(db, path, sizeof path);
     int fd = fio::open_dir_of(path);
     if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
-        con::fail(word, "lock the directory of", db, fio::reason(errno));
+        cannot(word, "lock the directory of", db, errno);
     if (fd >= 0) take(fd, path, word, said);
     return fd;
 }
@@ -63,7 +70,7 @@ int lock_file(const char* word, const char* db, bool& said) {
     for (;;) {
         int fd = fio::open_to_lock(path);
         if (fd < 0 && nothing_to_lock(errno)) return -1;
-        if (fd < 0) con::fail(word, "lock", db, fio::reason(errno));
+        if (fd < 0) cannot(word, "lock", db, errno);
         take(fd, path, word, said);
         if (fio::still_leads(fd, path)) return fd;
         fio::release(fd);
@@ -72,16 +79,16 @@ int lock_file(const char* word, const char* db, bool& said) {
 
 }  // namespace
 
-exclusive::exclusive(bool workcopy, bool database, const char* word, const char* db) {
+wait_and_lock::wait_and_lock(locks which, const char* word, const char* db) {
     bool said = false;
-    if (workcopy) wc_ = lock_workcopy(word, said);
-    if (database) {
+    if (which != locks::DATABASE) wc_ = lock_workcopy(word, said);
+    if (which != locks::WORKCOPY) {
         dir_ = lock_directory(word, db, said);
         file_ = lock_file(word, db, said);
     }
 }
 
-exclusive::~exclusive() {
+wait_and_lock::~wait_and_lock() {
     fio::release(file_);
     fio::release(dir_);
     fio::release(wc_);

@@ -1,5 +1,6 @@
-// The working copy "test1.txt": which names lead to it, and how it is emptied without losing a
-// change that a stop left in it.
+// The working copy "test1.txt": which names lead to it, and its emptying that keeps a change.
+//
+// A change that a stop left in it is copied aside before it is emptied, never lost.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -7,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "storage/room.h"
 #include "storage/storage.h"
-#include "term/console.h"
 
 bool is_working_copy(const char* name) {
     char path[fio::PATH_CAP];
@@ -26,14 +27,9 @@ bool next_block(fio::stream* f, char* b, std::size_t& n) {
     return f->err == 0;
 }
 
-// What this session last left in the working copy once its change was in the database: its
-// length and a fingerprint of its bytes. Such a working copy is spent, whatever the database
-// holds since (an edit in place, another instance's change): nothing in it is unfinished.
-struct print {
-    long length = -1;
-    std::uint64_t hash = 0;
-};
-print spent;
+// What this session last left in the working copy once its change was in the database
+// (storage_room.spent) is spent, whatever the database holds since (an edit in place, another
+// instance's change): nothing in it is unfinished.
 
 // The length is counted as the bytes are read: a look at the file that fails changes nothing.
 print print_of(fio::stream* f) {
@@ -53,9 +49,9 @@ print print_of(fio::stream* f) {
 // session left there itself.
 bool is_spare(fio::stream* wc) {
     if (fio::length(wc) == 0) return true;
-    if (spent.length >= 0) {
+    if (storage_room.spent.length >= 0) {
         print p = print_of(wc);
-        if (p.length == spent.length && p.hash == spent.hash) return true;
+        if (p.length == storage_room.spent.length && p.hash == storage_room.spent.hash) return true;
     }
     fio::stream* db = fio::fopen(filename, "r+");
     if (!db) return false;  // no database to hold it: whatever test1.txt has is kept
@@ -75,28 +71,28 @@ void keep_name(char* out, std::size_t cap, int k) {
         std::snprintf(out, cap, "%s.unfinished-%s-%d", WORKCOPY, stamp, k);
 }
 
-char keeping[fio::PATH_CAP];  // the copy being made, while it is ours to remove; "" otherwise
-
 [[noreturn]] void cannot_keep(const char* word, const char* verb, int err) {
-    if (keeping[0]) fio::unlink(keeping);  // the working copy itself is still whole
-    keeping[0] = '\0';
+    if (storage_room.keeping[0])
+        fio::unlink(storage_room.keeping);  // the working copy itself is still whole
+    storage_room.keeping[0] = '\0';
     fail_file(word, verb, "an unfinished change in test1.txt", fio::reason(err));
 }
 
 // What a crash while the copy is made undoes. Async-signal-safe: one unlink.
 void drop_keeping() {
-    if (keeping[0]) fio::unlink(keeping);
+    if (storage_room.keeping[0]) fio::unlink(storage_room.keeping);
 }
 
 // Copies the working copy, whole and synced, to a name of its own before it is emptied. A copy
 // rather than a rename: the working copy stays the file other instances wait to lock.
 void keep(fio::stream* wc, const char* word) {
-    con::hold_signals held(drop_keeping);
+    held_signals held(drop_keeping);
     char kept[fio::PATH_CAP];
     fio::stream* out = nullptr;
-    if (fio::mktemp_beside(WORKCOPY, out, keeping, sizeof keeping) != fio::made::OK) {
+    if (fio::mktemp_beside(WORKCOPY, out, storage_room.keeping, sizeof storage_room.keeping) !=
+        fio::made::OK) {
         int e = errno;
-        keeping[0] = '\0';
+        storage_room.keeping[0] = '\0';
         cannot_keep(word, "create a copy of", e);
     }
     fio::rewind(wc);
@@ -110,30 +106,25 @@ void keep(fio::stream* wc, const char* word) {
     if (fio::fclose(out) != 0) cannot_keep(word, "close a copy of", out->err);
     for (int k = 1;; ++k) {
         keep_name(kept, sizeof kept, k);
-        fio::moved m = fio::rename_new(keeping, kept);
+        fio::moved m = fio::rename_new(storage_room.keeping, kept);
         if (m == fio::moved::OK) break;
         if (m == fio::moved::FAILED) cannot_keep(word, "name a copy of", errno);
     }
-    keeping[0] = '\0';  // it is the kept copy now
+    storage_room.keeping[0] = '\0';  // it is the kept copy now
     if (fio::fsync_dir_of(kept) != 0) cannot_keep(word, "sync the directory of", errno);
-    con::error_line("kept an unfinished change in %s", kept);
+    if (storage_room.told.kept) storage_room.told.kept(kept);
 }
-
-// What a failure of the working copy means, from its opening for a change until the next one.
-const char* carrying = nullptr;  // what the change leaves undone, until it is in the database
-bool in_database = false;        // the change is in the database: `where` says so
-char where[fio::PATH_CAP + 32];
 
 }  // namespace
 
 void workcopy_spent() {
-    spent = print_of(pf1);
-    if (!carrying) return;
+    storage_room.spent = print_of(pf1);
+    if (!storage_room.carrying) return;
     char name[fio::PATH_CAP];
     fio::disk_name(filename, name, sizeof name);
-    std::snprintf(where, sizeof where, "%s holds the new content", name);
-    in_database = true;
-    carrying = nullptr;
+    std::snprintf(storage_room.where, sizeof storage_room.where, "%s holds the new content", name);
+    storage_room.in_database = true;
+    storage_room.carrying = nullptr;
 }
 
 void give_database_rights(int fd, const char* word) {
@@ -149,15 +140,15 @@ void give_database_rights(int fd, const char* word) {
 
 const char* workcopy_failed(fio::stream* f) {
     if (!f || std::strcmp(f->name, WORKCOPY) != 0) return nullptr;
-    if (in_database) return where;
+    if (storage_room.in_database) return storage_room.where;
     // Part of it may have reached the file: an empty working copy is no unfinished change.
-    if (carrying) fio::truncate(f);
-    return carrying;
+    if (storage_room.carrying) fio::truncate(f);
+    return storage_room.carrying;
 }
 
 void open_workcopy(const char* word, const char* undone) {
-    carrying = nullptr;
-    in_database = false;
+    storage_room.carrying = nullptr;
+    storage_room.in_database = false;
     // The working copy only ever as a plain file here: a link would lead elsewhere.
     pf1 = fio::fopen(WORKCOPY, "r+", false);
     bool made = !pf1 && errno == ENOENT;
@@ -167,22 +158,22 @@ void open_workcopy(const char* word, const char* undone) {
     if (made) give_database_rights(pf1->fd, word);
     if (!is_spare(pf1)) keep(pf1, word);
     if (fio::truncate(pf1) != 0) fail_file(word, "open", WORKCOPY, fio::reason(pf1->err));
-    carrying = undone;
+    storage_room.carrying = undone;
 }
 
-void keep_unfinished() {
+void keep_unfinished(const char* word) {
     // Not there, a link, not a file: nothing of ours to keep, and the emptying says the rest.
     fio::stream* wc = fio::fopen(WORKCOPY, "r+", false);
     if (!wc) return;
-    wc->word = word::FACK;
+    wc->word = word;
     // Another instance holding it is in the middle of its own change: nothing is unfinished.
     bool created = false;
     int lock = fio::open_lockable(WORKCOPY, created);
-    if (created) give_database_rights(lock, word::FACK);  // it went since it was opened above
+    if (created) give_database_rights(lock, word);  // it went since it was opened above
     if (lock >= 0 && fio::lock(lock, false) == fio::lock_result::TAKEN &&
         fio::still_names(lock, WORKCOPY) && !is_spare(wc)) {
-        keep(wc, word::FACK);
-        spent = print_of(wc);  // kept once: its emptying later need not keep it again
+        keep(wc, word);
+        storage_room.spent = print_of(wc);  // kept once: its emptying later need not keep it again
     }
     fio::release(lock);
     fio::fclose(wc);  // only read

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "term/ends.h"
 #include "term/input.h"
@@ -40,6 +41,9 @@ void (*settle)() = nullptr;  // what goes out before a wait and at the end (file
 int in_fd = 0;               // where keys and lines come from
 int out_fd = 1;              // where the dialogue goes
 bool changed = false;        // the files have begun to change: a lost output says they stay
+// Once the output is lost it stays lost: every later write throws the same failure, unwritten.
+bool lost = false;
+failure lost_as;
 
 // Output not yet written, sent in blocks of at most this size (and before any wait).
 constexpr std::size_t OUT_BLOCK = 16 * 1024;
@@ -122,18 +126,20 @@ void write_closing(const char* p, std::size_t n) {
 void restore_terminal();
 
 // The dialogue cannot reach its reader (a closed pipe, a full disk): nothing more can be said
-// there, so the program ends, with the files as the last finished step left them.
+// there, so the dialogue goes no further, with the files as the last finished step left them.
 [[noreturn]] void output_lost(int err) {
     on = 0;
-    char line[256];
-    int n = std::snprintf(line, sizeof line, "equipdb: cannot write standard output: %s%s\n",
-                          std::strerror(err), changed ? "; changes made before it are kept" : "");
-    write_all(2, line, static_cast<std::size_t>(n));
-    restore_terminal();
-    std::exit(1);
+    if (!lost) {
+        lost_as = failed("", "cannot write standard output: %s%s", std::strerror(err),
+                         changed ? "; changes made before it are kept" : "");
+        lost_as.output_lost = true;
+        lost = true;
+    }
+    throw lost_as;
 }
 
 void send(const char* p, std::size_t n) {
+    if (lost) output_lost(0);
     if (!write_all(out_fd, p, n)) output_lost(errno);
 }
 
@@ -411,9 +417,11 @@ bool wait_for_input() {
 
 // Input that fails is no end of input: the dialogue cannot go on, and says why.
 [[noreturn]] void read_failed(int err) {
-    error_line("cannot read standard input: %s", std::strerror(err));
-    quit(1);
+    throw failed("", "cannot read standard input: %s", std::strerror(err));
 }
+
+// Input ran out where the dialogue needs it.
+[[noreturn]] void end_of_input() { throw failed("", "end of input"); }
 
 // Reads what is there into the input machine; false at end of input.
 bool refill(int m) {
@@ -547,20 +555,25 @@ void init() {
     if (in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
 }
 
-void quit(int status) {
-    if (auto s = settle) {  // once: it may itself end the program, through here
-        settle = nullptr;
-        s();
+void say(const failure& f) {
+    if (f.output_lost) {  // nothing more to stdout, and none of what was held for it
+        on = 0;
+        char line[failure::LINE_CAP + 16];
+        int n = std::snprintf(line, sizeof line, "equipdb: %s\n", f.line);
+        write_all(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+        return;
     }
-    flush();
-    drain_answers();
+    put(f.word);
+    if (f.line[0]) error_line("%s", f.line);
+}
+
+void finish(bool output_lost) {
+    if (!output_lost) {
+        flush();
+        drain_answers();
+    }
     restore_terminal();
     cur_mode = ORIGINAL;
-#ifdef EQUIPDB_FUZZ
-    throw ended{status};  // the fuzz build only: the fuzz target outlives every way out
-#else
-    std::exit(status);
-#endif
 }
 
 void error_line(const char* fmt, ...) {
@@ -578,20 +591,7 @@ void error_line(const char* fmt, ...) {
               n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
-void fail(const char* word, const char* verb, const char* file, const char* reason) {
-    put(word);
-    char name[256];
-    text::to_locale(file, std::strlen(file), name, sizeof name);
-    error_line("cannot %s %s: %s", verb, name, reason);
-    quit(1);
-}
-
 void changing_files() { changed = true; }
-
-void end_of_input() {
-    error_line("end of input");
-    quit(1);
-}
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) {
@@ -764,6 +764,17 @@ void emit_raw(const char* p, std::size_t n) { append(p, n); }
 // ---- signal holding ------------------------------------------------------------------------
 namespace {
 int hold_depth = 0;
+
+// What is held goes out before a held signal may end us; false when the output is lost, which
+// the next write or the shell's close throws again: a destructor throws nothing.
+bool flushed() {
+    try {
+        flush();
+        return true;
+    } catch (const failure&) {
+        return false;
+    }
+}
 }  // namespace
 
 hold_signals::hold_signals(void (*cleanup)()) {
@@ -777,7 +788,9 @@ hold_signals::hold_signals(void (*cleanup)()) {
 hold_signals::~hold_signals() {
     if (--hold_depth == 0) {
         crash_cleanup = nullptr;
-        flush();  // a held signal may end us the moment it is let through
+        // A failure on its way to the shell, or output lost just now: the signals stay held
+        // until the failure is said and the program has ended, as it was before either.
+        if (std::uncaught_exceptions() > 0 || !flushed()) return;
         sigset_t s = ending();
         ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
     }

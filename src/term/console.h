@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/failure.h"
+
 namespace con {
 
 // Typed lines are kept whole up to LINE_CAP bytes, tokens up to TOKEN_MAX: longer than any
@@ -31,23 +33,23 @@ struct typed {
 // missing stdout is said at once ("cannot write standard output: Bad file descriptor"). False
 // then, and when /dev/null cannot be opened: the program ends with status 1, nothing opened.
 bool claim_standard();
-void init();                         // locale, terminal, signals; once, at start
-[[noreturn]] void quit(int status);  // flush, restore the terminal, exit
-#ifdef EQUIPDB_FUZZ
-// The fuzz build only: quit throws this instead of exiting, and the fuzz target catches it.
-struct ended {
-    int status;
-};
-#endif
-// Ends the program after an unrecoverable file error: the failure word on stdout, then
-// "equipdb: cannot <verb> <file>: <reason>" on stderr, status 1. The file's name is CP866.
-[[noreturn]] void fail(const char* word, const char* verb, const char* file, const char* reason);
-// Input ran out where the dialogue needs it: "equipdb: end of input", status 1.
-[[noreturn]] void end_of_input();
+void init();  // locale, terminal, signals; once, at start
 void error_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // one stderr line
 // The program has begun to change its files: should the dialogue's output be lost from here on,
 // its message ends "; changes made before it are kept".
 void changing_files();
+
+// ---- the way out ---------------------------------------------------------------------------
+// Nothing here ends the program: a read that finds no more input where the dialogue needs it
+// throws failure "end of input", one that fails "cannot read standard input: <reason>", and
+// output that cannot be written "cannot write standard output: <reason>" (output_lost); the
+// shell's run() says it with these two calls and gives the status.
+// Says a failure once: its word on stdout, then "equipdb: <line>" on stderr. After a lost output
+// only the line, written at once. Saying it may lose the output: that failure is thrown instead.
+void say(const failure& f);
+// The last step: what is held back goes out (a loss thrown), answers still due are read and
+// dropped, and the terminal is put back as it was found. After a lost output, only the terminal.
+void finish(bool output_lost);
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -63,10 +65,10 @@ void put_screen(const char* p, std::size_t n);
 void flush();
 
 // ---- input ---------------------------------------------------------------------------------
-// The next token; valid until the next read. Ends the program at end of input.
+// The next token; valid until the next read. Throws a failure at end of input.
 typed token();
 void drop_line();  // forget the rest of the current input line, all of it when it was too long
-int getch();       // next key; ends the program at end of input
+int getch();       // next key; throws a failure at end of input
 int getkey();      // next key, or -1 at end of input
 inline constexpr int END_OF_INPUT = -1;
 

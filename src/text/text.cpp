@@ -14,7 +14,11 @@
 namespace text {
 namespace {
 
-bool utf8_on = false;
+// The text room's state: which encoding the console speaks.
+struct room_state {
+    bool utf8 = false;
+};
+room_state room;  // written by init_locale and set_utf8
 
 constexpr int encode(char32_t c, char* o) {
     if (c < 0x80) {
@@ -76,14 +80,14 @@ void init_locale() {
     // Only the character type comes from the environment, and only whether it is UTF-8: the
     // program reads it from the locale's name rather than loading the locale's tables, and
     // numbers are read and printed with a decimal point whatever the user's locale says.
-    utf8_on = names_utf8(ctype_locale());
+    room.utf8 = names_utf8(ctype_locale());
 }
 
-bool utf8() { return utf8_on; }
-void set_utf8(bool on) { utf8_on = on; }
+bool utf8() { return room.utf8; }
+void set_utf8(bool on) { room.utf8 = on; }
 
 std::size_t to_locale(const char* cp, std::size_t n, char* out, std::size_t cap) {
-    if (utf8_on) return to_utf8(cp, n, out, cap);
+    if (room.utf8) return to_utf8(cp, n, out, cap);
     if (cap == 0) return 0;
     std::size_t o = n < cap - 1 ? n : cap - 1;
     std::memcpy(out, cp, o);
@@ -112,7 +116,7 @@ std::size_t to_utf8(const char* cp, std::size_t n, char* out, std::size_t cap) {
 }
 
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap) {
-    return from_locale(in, n, out, cap, utf8_on);
+    return from_locale(in, n, out, cap, room.utf8);
 }
 
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap, bool utf8_in) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "text/failure.h"
+
 namespace e2e {
 
 // Feeds `input` (then end of input) to the console and sends its output to a file, for as
@@ -17,5 +19,17 @@ class dialogue {
     int in_ = -1, out_ = -1;
     std::string path_;
 };
+
+// The failure `f` throws, which it must: a test then looks at its word and its line. One that
+// throws none gives the line "no failure was thrown".
+template <class F>
+failure failure_of(F f) {
+    try {
+        f();
+    } catch (const failure& e) {
+        return e;
+    }
+    return failed("", "no failure was thrown");
+}
 
 }  // namespace e2e

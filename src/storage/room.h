@@ -1,0 +1,51 @@
+// The storage room's own state, in one struct shared by its files and by no other room.
+//
+// A test resets all of it with reset_storage(). The record buffer, the streams, the name and
+// the new-database flag stay apart, as globals of their own in storage.h.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/storage.h"
+
+// What this session last left in the working copy once its change was in the database: its
+// length and a fingerprint of its bytes (see workcopy.cpp).
+struct print {
+    long length = -1;
+    std::uint64_t hash = 0;
+};
+
+struct storage_state {
+    listener told{};  // set once by listen()
+
+    // ---- the rewrite under way (copy.cpp) ----
+    const char* failword = "";     // the caller's failure word
+    char tmp[fio::PATH_CAP] = {};  // the temporary file while it is ours to remove; "" otherwise
+    bool replaced = false;         // the database holds the new content
+    fio::identity from;            // the file the change was read from
+
+    // ---- the working copy (workcopy.cpp) ----
+    print spent;                       // what this session last left there, its change done
+    char keeping[fio::PATH_CAP] = {};  // the copy being kept, while it is ours to remove; ""
+    // What a failure of the working copy means, from its opening for a change until the next.
+    const char* carrying = nullptr;  // what the change leaves undone, until it is in the database
+    bool in_database = false;        // the change is in the database: `where` says so
+    char where[fio::PATH_CAP + 32] = {};
+};
+extern storage_state
+    storage_room;  // written by the rewrite and the working copy's calls, and by listen()
+
+// Signals held while a file is rewritten or kept, through the listener: those that would end
+// the program wait, and a crash meanwhile first calls `cleanup`. Let go however the scope is
+// left; the terminal keeps them held still when a failure is on its way out.
+class held_signals {
+   public:
+    explicit held_signals(void (*cleanup)()) {
+        if (storage_room.told.hold) storage_room.told.hold(cleanup);
+    }
+    ~held_signals() {
+        if (storage_room.told.let_go) storage_room.told.let_go();
+    }
+    held_signals(const held_signals&) = delete;
+    held_signals& operator=(const held_signals&) = delete;
+};
