@@ -7,27 +7,35 @@
 
 namespace {
 
-void waiting(const char* name) {
-    con::error_line("%s is in use by another equipdb; waiting", name);
+// The output goes first before the database changes, so that losing it (a full disk, a reader
+// gone) ends the dialogue while the database is as it was; a loss from here on says the changes
+// made are kept.
+void told(moment m, const char* name, void (*cleanup)()) {
+    switch (m) {
+        case moment::WAITING:
+            con::error_line("%s is in use by another equipdb; waiting", name);
+            break;
+        case moment::KEPT:
+            con::error_line("kept an unfinished change in %s", name);
+            break;
+        case moment::CHANGING:
+            con::flush();
+            con::changing_files();
+            break;
+        case moment::HOLD:
+            dialogue_room.held.emplace(cleanup);
+            break;
+        case moment::LET_GO:
+            dialogue_room.held.reset();
+            break;
+    }
 }
-
-void kept(const char* name) { con::error_line("kept an unfinished change in %s", name); }
-
-// The output goes first, so that losing it (a full disk, a reader gone) ends the dialogue while
-// the database is as it was; a loss from here on says the changes made are kept.
-void changing() {
-    con::flush();
-    con::changing_files();
-}
-
-void hold(void (*cleanup)()) { dialogue_room.held.emplace(cleanup); }
-void let_go() { dialogue_room.held.reset(); }
 
 }  // namespace
 
 dialogue_state dialogue_room;
 
-void listen_to_storage() { listen({waiting, kept, changing, hold, let_go}); }
+void listen_to_storage() { listen(told); }
 
 void damage_notice_and_key() {
     con::put("\nБД пошкоджена "_866);

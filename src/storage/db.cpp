@@ -16,7 +16,11 @@ std::int16_t ff = 0;          // set by the start-up dialogue, cleared by neww
 
 storage_state storage_room;
 
-void listen(const listener& l) { storage_room.told = l; }
+void listen(listener l) { storage_room.told = l; }
+
+void tell(moment m, const char* name, void (*cleanup)()) {
+    if (storage_room.told) storage_room.told(m, name, cleanup);
+}
 
 void reset_storage() {
     listener kept = storage_room.told;  // set once at start, not a session's state
@@ -101,7 +105,7 @@ void sync_or_fail(fio::stream* f) {
 }
 
 void before_change() {
-    if (storage_room.told.changing) storage_room.told.changing();  // throws when the output is lost
+    tell(moment::CHANGING);  // throws when the output is lost
 }
 
 void settle_files() {

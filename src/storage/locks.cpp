@@ -18,7 +18,7 @@ namespace {
 void take(int fd, const char* name, const char* word, bool& said) {
     fio::lock_result r = fio::lock(fd, false);
     if (r == fio::lock_result::BUSY) {
-        if (!said && storage_room.told.waiting) storage_room.told.waiting(name);
+        if (!said) tell(moment::WAITING, name);
         said = true;
         r = fio::lock(fd, true);
     }

@@ -16,7 +16,7 @@ struct print {
 };
 
 struct storage_state {
-    listener told{};  // set once by listen()
+    listener told = nullptr;  // set once by listen()
 
     // ---- the rewrite under way (copy.cpp) ----
     const char* failword = "";     // the caller's failure word
@@ -40,12 +40,8 @@ extern storage_state
 // left; the terminal keeps them held still when a failure is on its way out.
 class held_signals {
    public:
-    explicit held_signals(void (*cleanup)()) {
-        if (storage_room.told.hold) storage_room.told.hold(cleanup);
-    }
-    ~held_signals() {
-        if (storage_room.told.let_go) storage_room.told.let_go();
-    }
+    explicit held_signals(void (*cleanup)()) { tell(moment::HOLD, nullptr, cleanup); }
+    ~held_signals() { tell(moment::LET_GO); }
     held_signals(const held_signals&) = delete;
     held_signals& operator=(const held_signals&) = delete;
 };

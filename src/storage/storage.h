@@ -78,21 +78,25 @@ extern std::int16_t ff;
 // Moments only storage knows, in the middle of its work, told to whoever runs it (main sets them
 // once, at start); each may stay null, and then nothing happens there. They are callbacks, not
 // results, because each must act before storage goes on: a wait for a lock, an emptying, a write.
-struct listener {
+// One hook, so storage calls up through one door: told(moment, name, cleanup).
+enum class moment {
     // Another instance holds a lock on `name` (the locale's form): told once per operation,
     // before it waits there.
-    void (*waiting)(const char* name);
+    WAITING,
     // An unfinished change found in the working copy was kept in `name` before it is emptied.
-    void (*kept)(const char* name);
+    KEPT,
     // The database is about to be written (created anew, rewritten, a record written in place).
-    void (*changing)();
-    // From `hold` to `let_go` a rewrite is under way: the signals that would end the program
-    // must wait, and a crash meanwhile first calls `cleanup` (async-signal-safe). A failure
-    // thrown in between skips `let_go`: the signals wait until the program has ended.
-    void (*hold)(void (*cleanup)());
-    void (*let_go)();
+    CHANGING,
+    // From HOLD to LET_GO a rewrite is under way: the signals that would end the program must
+    // wait, and a crash meanwhile first calls `cleanup` (async-signal-safe). A failure thrown in
+    // between skips LET_GO: the signals wait until the program has ended.
+    HOLD,
+    LET_GO,
 };
-void listen(const listener& l);
+using listener = void (*)(moment m, const char* name, void (*cleanup)());
+void listen(listener l);
+// Tells the listener, if there is one.
+void tell(moment m, const char* name = nullptr, void (*cleanup)() = nullptr);
 // For tests: forgets what the rewrite and the working copy remember of this session (what it
 // last left in the working copy, above all), as at start.
 void reset_storage();

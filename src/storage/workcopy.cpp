@@ -112,7 +112,7 @@ void keep(fio::stream* wc, const char* word) {
     }
     storage_room.keeping[0] = '\0';  // it is the kept copy now
     if (fio::fsync_dir_of(kept) != 0) cannot_keep(word, "sync the directory of", errno);
-    if (storage_room.told.kept) storage_room.told.kept(kept);
+    tell(moment::KEPT, kept);
 }
 
 }  // namespace
