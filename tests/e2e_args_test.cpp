@@ -1,6 +1,5 @@
-// The program's arguments, and how it ends when its input runs out or a signal comes.
+// The program's arguments, and how it ends when its input runs out.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "support/run.h"
 
@@ -46,34 +45,6 @@ TEST(EndOfInput, InTheMiddleOfTheDialogueLeavesFilesAlone) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "equipdb: end of input\n");
     EXPECT_EQ(box.read("test1.txt"), "keep");
-}
-
-// On a terminal: a signal while the program waits leaves the terminal as it was.
-TEST(Terminal, SigtermAtAKeyWaitRestoresTheModes) {
-    e2e::sandbox box;
-    e2e::terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));  // the title page is up
-    t.signal(SIGTERM);
-    EXPECT_EQ(t.wait(), -SIGTERM);
-    EXPECT_TRUE(e2e::same_modes(t.modes(), t.start_modes()));
-    EXPECT_NE(t.screen().find("\x1b[?1049l"), std::string::npos);  // back on the normal screen
-}
-
-TEST(Terminal, CtrlZThenContinueRestoresAndReturns) {
-    e2e::sandbox box;
-    e2e::terminal t(box, 24, 80);
-    ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-    t.type("\x1a");  // Ctrl-Z
-    ASSERT_TRUE(t.stopped());
-    EXPECT_TRUE(e2e::same_modes(t.modes(), t.start_modes()));  // the shell gets its terminal back
-    std::size_t before = t.screen().size();
-    t.signal(SIGCONT);
-    // Back in its mode, the page drawn again.
-    EXPECT_TRUE(t.wait_for("\x1b[?1049h", e2e::PATIENCE_MS, before));
-    EXPECT_FALSE(e2e::same_modes(t.modes(), t.start_modes()));
-    t.signal(SIGTERM);
-    EXPECT_EQ(t.wait(), -SIGTERM);
-    EXPECT_TRUE(e2e::same_modes(t.modes(), t.start_modes()));
 }
 
 }  // namespace

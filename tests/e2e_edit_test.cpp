@@ -240,9 +240,7 @@ struct call {
 
 std::vector<call> calls(const std::string& log) {
     std::vector<call> v;
-    std::ifstream f(log);
-    std::string line;
-    while (std::getline(f, line)) {
+    for (const std::string& line : trace_lines(log)) {
         // "<pid> <name>(<args>) = <ret>", the pid padded to a width with blanks.
         auto open = line.find('('), eq = line.rfind(" = ");
         auto blank = line.find(' ');

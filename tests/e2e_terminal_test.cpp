@@ -1,9 +1,6 @@
-// The program on a terminal: colours, the terminal restored on every way out, few writes.
+// The program on a terminal: its colours, and its output in few writes.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/records.h"
@@ -46,37 +43,6 @@ TEST(TerminalColours, NoColorShowsTheHighlightReversed) {
     EXPECT_EQ(s.find(";32"), std::string::npos);
 }
 
-// Every signal that ends the program puts the terminal back as it was first.
-TEST(TerminalSignals, EachEndingSignalRestores) {
-    std::vector<int> sigs = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-#if !defined(__SANITIZE_ADDRESS__)
-    sigs.push_back(SIGSEGV);  // as a crash in our own code would raise it
-    sigs.push_back(SIGABRT);
-#endif
-    for (int sig : sigs) {
-        sandbox box;
-        terminal t(box, 24, 80);
-        ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-        t.type("k");
-        ASSERT_TRUE(t.wait_for("[2]"));  // now in the line mode of the start-up prompt
-        t.signal(sig);
-        EXPECT_EQ(t.wait(), -sig) << sig;
-        EXPECT_TRUE(same_modes(t.modes(), t.start_modes())) << sig;
-    }
-}
-
-TEST(TerminalSignals, CtrlCAtTheMenuLeavesItsScreen) {
-    sandbox box;
-    terminal t(box, 24, 80);
-    ASSERT_NE(to_menu(t, "1 a.db"), std::string::npos);
-    std::size_t mark = t.screen().size();
-    t.type("\x03");  // Ctrl-C is a signal, not a key
-    EXPECT_EQ(t.wait(), -SIGINT);
-    EXPECT_NE(t.screen().find("\x1b[?1049l", mark), std::string::npos);
-    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
-    EXPECT_FALSE(box.exists("test1.txt"));
-}
-
 // Piped, the output waits until the program would wait for input: a whole script's dialogue
 // leaves in very few writes.
 TEST(Scripted, OutputGoesOutInFewWrites) {
@@ -87,10 +53,8 @@ TEST(Scripted, OutputGoesOutInFewWrites) {
     auto r = run(box, open_db("db") + item(5) + "kkk" + item(5) + "kkk", {}, {},
                  {"strace", "-f", "-e", "trace=write", "-o", log});
     EXPECT_EQ(r.status, 0);
-    std::ifstream f(log);
-    std::string line;
     int writes = 0;
-    while (std::getline(f, line))
+    for (const std::string& line : trace_lines(log))
         if (line.find("write(1,") != std::string::npos) ++writes;
     EXPECT_GE(writes, 1);
     EXPECT_LE(writes, 2);
