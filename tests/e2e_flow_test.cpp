@@ -92,8 +92,7 @@ TEST(Flow, LongNameIsRefusedNotCut) {
     sandbox box;
     std::string n20(20, 'a'), n19(19, 'b');
     auto r = run(box, KEY + "1 " + n20 + "\n" + n19 + "\n" + KEY + ESC);
-    EXPECT_EQ(r.out,
-              START + NEWNAME + "\nзадовгий текст, не бiльше 19 символiв "_866 + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + NEWNAME + too_long(19) + NEWNAME + "ok");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -102,7 +101,7 @@ TEST(Flow, TheWorkingCopyIsNoDatabaseName) {
     std::filesystem::create_directory(box.at("sub"));
     box.write("test1.txt", "");
     std::filesystem::create_symlink("test1.txt", box.at("link"));
-    const std::string refused = "\nцю назву має робоча копiя "_866;
+    const std::string refused = WORKCOPY_NAME;
     // Plain, through the current directory, through a detour, and a link to the same file;
     // sub/test1.txt is another file and is allowed.
     auto r = run(

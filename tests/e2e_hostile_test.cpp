@@ -54,8 +54,8 @@ TEST(HostileEndToEnd, AnEditPromptRefusedOftenIsPrintedAgainEachTime) {
     for (int k = 0; k < 6; ++k) typed += "ABCDEFGHIJ\n";
     auto r = run(box, open_db("db") + item(2) + "1\n1\n" + typed + answers("T", 1, "P") + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string prompt = "\n\nвведiть тип (T001)  "_866;
-    const std::string refusal = "\nзадовгий текст, не бiльше 9 символiв "_866;
+    const std::string prompt = TYP_EDIT + "T001" + TYP_EDIT_END;
+    const std::string refusal = too_long(9);
     std::string want;
     for (int k = 0; k < 6; ++k) want += prompt + refusal;
     EXPECT_NE(r.out.find(want + prompt), std::string::npos);
@@ -200,7 +200,7 @@ TEST(HostileEndToEnd, ANonRegularFileIsRefusedAtItsOpenAndNeverReplaced) {
 }
 
 TEST(HostileEndToEnd, ANameThatLeadsToTheWorkingCopyIsRefused) {
-    const std::string refused = "\nцю назву має робоча копiя "_866;
+    const std::string refused = WORKCOPY_NAME;
     {  // a link to a working copy that does not exist yet
         sandbox box;
         std::filesystem::create_symlink("test1.txt", box.at("link"));

@@ -70,26 +70,7 @@ std::pair<std::string, std::string> split_answers(const content& c, std::size_t 
 std::vector<std::string> edit_prompts(const content& c) {
     sp r;
     std::memcpy(&r, record_bytes(1, c).data(), sizeof r);
-    auto f6 = [](float f) {
-        char b[64];
-        std::snprintf(b, sizeof b, "%f", static_cast<double>(f));
-        return std::string(b);
-    };
-    std::vector<std::string> p;
-    p.push_back("\n\nвведiть тип ("_866 + c.typ + ")  ");
-    p.push_back("введiть дiаметер ("_866 + f6(r.d) + ") ");
-    for (int j = 0; j < NSPEEDS; ++j)
-        p.push_back(std::string("введiть верхню межу швидкостi при v="_866) +
-                    SPEED_POINTS[static_cast<std::size_t>(j)] + "  (" + f6(r.v[j]) + ") ");
-    p.push_back("введiть клас точностi ("_866 + f6(r.kl) + ") ");
-    p.push_back("введiть потужнiсть ("_866 + f6(r.pot) + ") ");
-    p.push_back("введiть температуру 1 ("_866 + f6(r.t1) + ") ");
-    p.push_back("введiть температуру 2 ("_866 + f6(r.t2) + ")");
-    p.push_back("введiть габаритний дiаметер ("_866 + f6(r.g1) + ") ");
-    p.push_back("введiть довжину ("_866 + f6(r.g2) + ") ");
-    p.push_back("введiть масу ("_866 + f6(r.mas) + ") ");
-    p.push_back("введiть поставщика ("_866 + c.post + ") ");
-    return p;
+    return e2e::edit_prompts(r);
 }
 
 std::string joined(const std::vector<std::string>& v, std::size_t n) {

@@ -12,6 +12,7 @@
 #include "dialogue/values.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
+#include "support/texts.h"
 #include "term/input.h"
 #include "text/cp866.h"
 #include "text/text.h"
@@ -197,8 +198,8 @@ TEST(HostileText, InvalidUtf8IsNeverAnotherCharacter) {
 TEST(Refusals, APromptRefusedAnyNumberOfTimesIsPrintedAgainTheSame) {
     st = sp{};
     std::strcpy(st.typ, "old");
-    const std::string too_long = "\nзадовгий текст, не бiльше 9 символiв "_866;
-    const std::string prompt = "\n\nвведiть тип (old)  "_866;
+    const std::string too_long = e2e::too_long(9);
+    const std::string prompt = e2e::TYP_EDIT + "old" + e2e::TYP_EDIT_END;
     std::string in, want = prompt;
     for (int k = 0; k < 10; ++k) {
         in += "ABCDEFGHIJ\n";
