@@ -199,8 +199,7 @@ TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
         t.resize(30, 100);
         ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark)) << w.where;  // the menu drawn anew
         t.type("\r");  // Enter on "edit", where the kept Down moved the highlight
-        ASSERT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark))
-            << w.where;  // edit's count prompt
+        ASSERT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark)) << w.where;  // edit's count prompt
         t.type("0\r");
         ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, t.screen().size() - 1)) << w.where;
         t.type(ESC);
