@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(EndOfInput, AtTheFirstKeyEndsWithStatusOne) {
     auto r = e2e::run(box, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "equipdb: end of input\n");
+    EXPECT_EQ(r.err, e2e::END_OF_INPUT);
     EXPECT_TRUE(std::filesystem::is_empty(box.dir));
 }
 
@@ -43,7 +44,7 @@ TEST(EndOfInput, InTheMiddleOfTheDialogueLeavesFilesAlone) {
     box.write("test1.txt", "keep");
     auto r = e2e::run(box, "k1\n");  // the title key, then the answer 1, then nothing
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "equipdb: end of input\n");
+    EXPECT_EQ(r.err, e2e::END_OF_INPUT);
     EXPECT_EQ(box.read("test1.txt"), "keep");
 }
 

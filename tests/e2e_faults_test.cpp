@@ -521,7 +521,7 @@ TEST(Faults, AnUnfinishedChangeIsSaidAsSoonAsTheDatabaseIsOpened) {
         ::close(fd);
         auto k = kept(box);
         EXPECT_EQ(box.read("db"), THREE);
-        const std::string end = ends ? "equipdb: end of input\n" : "";
+        const std::string end = ends ? END_OF_INPUT : "";
         if (row.held) {
             EXPECT_TRUE(k.empty());
             EXPECT_EQ(r.err, end);

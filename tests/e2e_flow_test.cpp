@@ -40,7 +40,7 @@ TEST(Flow, MissingDatabaseFailsTheExistenceTest) {
     auto r = run(box, open_db("missing"));
     EXPECT_EQ(r.out, START + OLDNAME + "fack");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "equipdb: cannot open missing: No such file or directory\n");
+    EXPECT_EQ(r.err, cannot("open", "missing", "No such file or directory"));
     EXPECT_FALSE(box.exists("test1.txt"));
 }
 

@@ -215,7 +215,7 @@ TEST(Import, RefusedForTheDatabaseItself) {
     EXPECT_EQ(linked.status, 1);
     EXPECT_EQ(box.read("other"), database(3));
     auto missing = e2e::run(box, "", {}, {"import", "db", "nothere.csv"});
-    EXPECT_EQ(missing.err, "equipdb: cannot open nothere.csv: No such file or directory\n");
+    EXPECT_EQ(missing.err, e2e::cannot("open", "nothere.csv", "No such file or directory"));
     EXPECT_EQ(missing.status, 1);
 }
 
@@ -468,8 +468,7 @@ TEST(Import, WaitsForADialoguesAddAndLosesNothing) {
     add.send(e2e::open_db("db") + e2e::item(1));
     ASSERT_TRUE(add.wait_out(e2e::opened() + e2e::ADD_COUNT)) << add.out() << add.err();
     e2e::session import(box.dir, {"sh", "-c", "exec \"$0\" import db in.csv"});
-    ASSERT_TRUE(import.wait_err("equipdb: db is in use by another equipdb; waiting\n"))
-        << import.err();
+    ASSERT_TRUE(import.wait_err(e2e::in_use("db"))) << import.err();
     EXPECT_TRUE(import.running());
     EXPECT_EQ(box.read("db"), database(2));
     add.send("1\n" +
@@ -478,9 +477,7 @@ TEST(Import, WaitsForADialoguesAddAndLosesNothing) {
     e2e::session::finish_all({&add, &import});
     EXPECT_EQ(add.outcome().status, 0) << add.err();
     EXPECT_EQ(import.outcome().status, 0);
-    EXPECT_EQ(import.err(),
-              "equipdb: db is in use by another equipdb; waiting\n"
-              "equipdb: added 2 records to db\n");
+    EXPECT_EQ(import.err(), e2e::in_use("db") + "equipdb: added 2 records to db\n");
     const std::string after = box.read("db");
     EXPECT_EQ(after.substr(0, 2), count_word(5));
     EXPECT_EQ(after.substr(2, 3 * e2e::raw::RECLEN), database(3).substr(2));  // the added third

@@ -286,7 +286,7 @@ void held_and_started(const pair_row& row, bool own_directory) {
     auto [input, first_prompt] = whole(row.b, b_name);
     b.send(input);
     b.close_input();
-    const std::string line = "equipdb: " + b_waits_for + " is in use by another equipdb; waiting\n";
+    const std::string line = in_use(b_waits_for);
     // Any wait at all, so that a B that went past the lock and waits at its end instead is
     // caught at once.
     b.wait_until([&] { return waiting_lines(b.err()) > 0; });
@@ -307,7 +307,7 @@ void held_and_started(const pair_row& row, bool own_directory) {
     // One line for the wait of its operation; a second only if its own end of the session
     // found A's end of the session holding the working copy.
     EXPECT_EQ(b.err().rfind(line, 0), 0u) << b.err();
-    const std::string end_wait = "equipdb: test1.txt is in use by another equipdb; waiting\n";
+    const std::string end_wait = in_use("test1.txt");
     const int waits = waiting_lines(b.err());
     EXPECT_TRUE(waits == 1 ||
                 (waits == 2 && b.err().find(end_wait, line.size()) != std::string::npos))

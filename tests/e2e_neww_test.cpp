@@ -175,7 +175,7 @@ TEST(Neww, DamagedDatabaseIsRefusedAndNothingChanges) {
         // Refused, a key, the menu again, refused again; the input ends at the second key wait.
         auto r = run(box, open_db("db") + item(1) + KEY + item(1));
         EXPECT_EQ(r.out, opened() + DAMAGED + DAMAGED) << f.what;
-        EXPECT_EQ(r.err, "equipdb: end of input\n") << f.what;
+        EXPECT_EQ(r.err, END_OF_INPUT) << f.what;
         EXPECT_EQ(box.read("db"), f.bytes) << f.what;
         EXPECT_EQ(box.read("test1.txt"), f.bytes) << f.what;
     }

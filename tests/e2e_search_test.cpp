@@ -212,7 +212,7 @@ TEST(Search, TheLastKeyIsAwaitedEvenWhenNothingIsShown) {
     auto r = run(box, to_search() + criteria({{D, "5 6"}}));
     EXPECT_EQ(r.out, opened() + asked({D}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "equipdb: end of input\n");
+    EXPECT_EQ(r.err, END_OF_INPUT);
 }
 
 // ---- input errors --------------------------------------------------------------------------

@@ -221,7 +221,7 @@ void linked(const row&) {
     session b(box.at("b"));
     b.send(add_one("B001", 300, "S001"));
     b.close_input();
-    const std::string line = "equipdb: db is in use by another equipdb; waiting\n";
+    const std::string line = in_use("db");
     ASSERT_TRUE(b.wait_err(line)) << "B did not wait: " << b.err();
     EXPECT_TRUE(b.asleep_in(SYS_flock)) << "B did not wait for the lock";
     EXPECT_EQ(b.out().find(ADD_COUNT), std::string::npos) << "B went past the lock";

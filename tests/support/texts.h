@@ -167,6 +167,18 @@ inline const std::string SELECT_HELP_SKIP =
 inline const std::string SELECT_HELPS =
     SELECT_HELP + SELECT_HELP_NUMBER + SELECT_HELP_TEXT + SELECT_HELP_SKIP;
 
+// ---- what stderr says: a line each, after the program's name --------------------------------
+inline const std::string END_OF_INPUT = "equipdb: end of input\n";
+// Another session holds `name`: this one waits for it.
+inline std::string in_use(const std::string& name) {
+    return "equipdb: " + name + " is in use by another equipdb; waiting\n";
+}
+// A call on a file (or "standard input", "standard output") that failed, and why.
+inline std::string cannot(const std::string& what, const std::string& name,
+                          const std::string& why) {
+    return "equipdb: cannot " + what + " " + name + ": " + why + "\n";
+}
+
 // ---- what a terminal shows (UTF-8) ---------------------------------------------------------
 // The keys' hint under the menu, and a piece of it that every mode shows.
 inline const std::string MENU_HINT = "стрiлки: вибiр   Enter: виконати   Esc: вихiд";
