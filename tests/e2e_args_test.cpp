@@ -10,7 +10,7 @@ TEST(Args, HelpAndVersionGoToStdout) {
     e2e::sandbox box;
     auto h = e2e::run(box, "", {}, {"--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_EQ(h.out.rfind("usage: equipdb", 0), 0u);
+    EXPECT_EQ(h.out.rfind(e2e::USAGE, 0), 0u);
     EXPECT_EQ(h.err, "");
     auto v = e2e::run(box, "", {}, {"--version"});
     EXPECT_EQ(v.status, 0);
@@ -23,7 +23,7 @@ TEST(Args, AnyOtherArgumentIsAUsageError) {
         auto r = e2e::run(box, "", {}, {a});
         EXPECT_EQ(r.status, 2) << a;
         EXPECT_EQ(r.out, "") << a;
-        EXPECT_NE(r.err.find("usage: equipdb"), std::string::npos) << a;
+        EXPECT_NE(r.err.find(e2e::USAGE), std::string::npos) << a;
     }
     auto two = e2e::run(box, "", {}, {"--help", "--version"});
     EXPECT_EQ(two.status, 2);

@@ -212,7 +212,7 @@ TEST(Detection, ChosenByHandWithoutAsking) {
     t.wait();
     sandbox other;
     terminal u(other, 24, 80, {"EQUIPDB_GRAPHICS=pictures"});
-    ASSERT_TRUE(u.wait_for("EQUIPDB_GRAPHICS=pictures is none of cells, sixel, kitty"));
+    ASSERT_TRUE(u.wait_for(graphics_refused("pictures")));
     EXPECT_TRUE(u.wait_for(DA1));  // and the choice is made as without it
     u.signal(SIGTERM);
     u.wait();

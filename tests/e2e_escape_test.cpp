@@ -56,7 +56,7 @@ TEST(EscPause, ANonsenseEscdelayIsSaidAndTheDefaultHolds) {
     sandbox box;
     box.write("db", raw::database(1));
     terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells", "ESCDELAY=soon"});
-    ASSERT_TRUE(t.wait_for("ESCDELAY=soon is no number of milliseconds from 0 to 5000"));
+    ASSERT_TRUE(t.wait_for(escdelay_refused("soon")));
     std::size_t mark = to_menu(t, "2 db");
     ASSERT_NE(mark, std::string::npos);
     t.type(ESC);

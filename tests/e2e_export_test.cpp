@@ -217,7 +217,7 @@ TEST(Args, CommandsWithWrongArgumentsAreUsageErrors) {
         EXPECT_EQ(got.status, 2) << r.first_line;
         EXPECT_EQ(got.out, "") << r.first_line;
         EXPECT_EQ(got.err.substr(0, got.err.find('\n')), r.first_line);
-        EXPECT_NE(got.err.find("usage: equipdb"), std::string::npos) << r.first_line;
+        EXPECT_NE(got.err.find(e2e::USAGE), std::string::npos) << r.first_line;
     }
     EXPECT_TRUE(std::filesystem::is_empty(box.dir));
 }

@@ -153,21 +153,10 @@ TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
     EXPECT_EQ(box.read("test1.txt"), "");
 }
 
-TEST(FlowTerminal, DumbTerminalGetsTheGraphicsError) {
-    sandbox box;
-    terminal t(box, 24, 80, {"TERM=dumb"});
-    ASSERT_TRUE(t.wait_for("Press any key to halt:"));
-    EXPECT_NE(t.screen().find("Graphics error:"), std::string::npos);
-    t.type("k");
-    EXPECT_EQ(t.wait(), 1);
-    EXPECT_TRUE(std::filesystem::is_empty(box.dir));
-    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
-}
-
 // A window too small for the screens says so, in place of the screen, and the session waits
 // for it to grow: keys typed meanwhile are kept for the screen that follows.
 TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
-    const std::string small = "вiкно замале: потрiбно 80x24, зараз 60x20";
+    const std::string small = too_small(60, 20);
     struct row {
         const char* where;
         bool at_title;  // shrunk before the program starts, or at the menu

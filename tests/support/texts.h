@@ -179,6 +179,25 @@ inline std::string cannot(const std::string& what, const std::string& name,
     return "equipdb: cannot " + what + " " + name + ": " + why + "\n";
 }
 
+// ---- what the program says of where it runs -------------------------------------------------
+// Where the screens cannot be shown: why, a line break, then the wait for a key.
+inline const std::string GRAPHICS_ERROR = "Graphics error:";
+inline const std::string HALT = "Press any key to halt:";
+// The first words of the usage, on stdout for --help, on stderr for a wrong argument.
+inline const std::string USAGE = "usage: equipdb";
+// Settings from the environment that are refused, the default kept.
+inline std::string escdelay_refused(const std::string& value) {
+    return "ESCDELAY=" + value + " is no number of milliseconds from 0 to 5000";
+}
+inline std::string graphics_refused(const std::string& value) {
+    return "EQUIPDB_GRAPHICS=" + value + " is none of cells, sixel, kitty";
+}
+// A window too small for the screens, as a UTF-8 terminal shows it.
+inline std::string too_small(int cols, int rows, int need_cols = 80, int need_rows = 24) {
+    return "вiкно замале: потрiбно " + std::to_string(need_cols) + "x" + std::to_string(need_rows) +
+           ", зараз " + std::to_string(cols) + "x" + std::to_string(rows);
+}
+
 // ---- what a terminal shows (UTF-8) ---------------------------------------------------------
 // The keys' hint under the menu, and a piece of it that every mode shows.
 inline const std::string MENU_HINT = "стрiлки: вибiр   Enter: виконати   Esc: вихiд";
