@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/records.h"
 #include "support/run.h"
@@ -23,24 +24,33 @@ std::string menu_bytes(std::vector<std::string> env) {
     return s;
 }
 
-TEST(TerminalColours, PaletteColoursInAnsiOrder) {
-    std::string s = menu_bytes({"NO_COLOR", "COLORTERM"});
-    EXPECT_NE(s.find("\x1b[0;32;40mnew"), std::string::npos);   // palette 2, green
-    EXPECT_NE(s.find("\x1b[0;97;40medit"), std::string::npos);  // palette 15, bright white
-}
-
-TEST(TerminalColours, ExactShadesOnTrueColour) {
-    std::string s = menu_bytes({"NO_COLOR", "COLORTERM=truecolor"});
-    EXPECT_NE(s.find("38;2;0;170;0;48;2;0;0;0mnew"), std::string::npos);
-    EXPECT_NE(s.find("38;2;255;255;255;48;2;0;0;0medit"), std::string::npos);
-}
-
-TEST(TerminalColours, NoColorShowsTheHighlightReversed) {
-    std::string s = menu_bytes({"NO_COLOR=1"});
-    EXPECT_NE(s.find("\x1b[0;7mnew"), std::string::npos);
-    EXPECT_NE(s.find("\x1b[0medit"), std::string::npos);
-    EXPECT_EQ(s.find("38;"), std::string::npos);
-    EXPECT_EQ(s.find(";32"), std::string::npos);
+// The menu's first label is highlighted (palette 2, green), the second is not (palette 15,
+// bright white): as palette numbers in ANSI order, as exact shades, or, without colours, reversed.
+TEST(TerminalColours, TheHighlightInEachColourMode) {
+    struct row {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> has, lacks;
+    };
+    const row rows[] = {
+        {"palette colours in ANSI order",
+         {"NO_COLOR", "COLORTERM"},
+         {"\x1b[0;32;40mnew", "\x1b[0;97;40medit"},
+         {}},
+        {"exact shades on true colour",
+         {"NO_COLOR", "COLORTERM=truecolor"},
+         {"38;2;0;170;0;48;2;0;0;0mnew", "38;2;255;255;255;48;2;0;0;0medit"},
+         {}},
+        {"NO_COLOR shows the highlight reversed",
+         {"NO_COLOR=1"},
+         {"\x1b[0;7mnew", "\x1b[0medit"},
+         {"38;", ";32"}},
+    };
+    for (const row& r : rows) {
+        const std::string s = menu_bytes(r.env);
+        for (const std::string& h : r.has) EXPECT_NE(s.find(h), std::string::npos) << r.what;
+        for (const std::string& l : r.lacks) EXPECT_EQ(s.find(l), std::string::npos) << r.what;
+    }
 }
 
 // Piped, the output waits until the program would wait for input: a whole script's dialogue
