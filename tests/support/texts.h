@@ -244,6 +244,12 @@ inline std::string to_utf8(const std::string& cp) {
     return out;
 }
 
+// A dialogue's text as a UTF-8 terminal shows it on its line: without the blanks and line breaks
+// before it.
+inline std::string on_screen(const std::string& cp) {
+    return to_utf8(cp.substr(cp.find_first_not_of(" \n")));
+}
+
 // ---- keys
 // ----------------------------------------------------------------------------------------
 inline const std::string KEY = "k";  // any plain key at a key wait
