@@ -119,7 +119,7 @@ TEST(Descriptors, ArgumentsNeedStdoutButNotStdin) {
         {"--help", 1, 1, "", no_stdout},
         {"--version", 1, 1, "", no_stdout},
         {"--version", 0, 0, "equipdb " EQUIPDB_VERSION "\n", ""},
-        {"--help", 0, 0, "usage: equipdb [--help | --version]\n", ""},  // its first line
+        {"--help", 0, 0, USAGE + " [--help | --version]\n", ""},  // its first line
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.arg) + (r.closed ? " without stdout" : " without stdin"));

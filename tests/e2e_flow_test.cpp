@@ -117,7 +117,7 @@ TEST(Flow, Utf8NamesAreStoredOnDiskAsUtf8) {
     // Typed with the Ukrainian і, which the program takes as the Latin i.
     auto r = run(box, KEY + "2 \xd0\xb1\xd0\xb4\xd1\x96mya\n" + KEY + ESC, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\nстворити нову БД[1]\n  вiдкрити БД[2]\n  \nвведiть назву  БД ok");
+    EXPECT_EQ(r.out, to_utf8(opened()));
 }
 
 // ---- on a terminal -------------------------------------------------------------------------
@@ -129,7 +129,7 @@ TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
     ASSERT_TRUE(t.wait_for("[2]"));
     std::size_t mark = t.screen().size();
     t.type("1\r");
-    ASSERT_TRUE(t.wait_for("\xd0\x91\xd0\x94 ", PATIENCE_MS, mark));  // "БД " of the name prompt
+    ASSERT_TRUE(t.wait_for(on_screen(NEWNAME), PATIENCE_MS, mark));
     t.type("t.db\r");
     ASSERT_TRUE(t.wait_for("ok"));
     mark = t.screen().size();
