@@ -14,7 +14,7 @@ TEST(Args, HelpAndVersionGoToStdout) {
     EXPECT_EQ(h.err, "");
     auto v = e2e::run(box, "", {}, {"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "equipdb " EQUIPDB_VERSION "\n");
+    EXPECT_EQ(v.out, e2e::VERSION_LINE);
 }
 
 TEST(Args, AnyOtherArgumentIsAUsageError) {

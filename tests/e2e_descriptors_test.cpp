@@ -118,7 +118,7 @@ TEST(Descriptors, ArgumentsNeedStdoutButNotStdin) {
     const row rows[] = {
         {"--help", 1, 1, "", no_stdout},
         {"--version", 1, 1, "", no_stdout},
-        {"--version", 0, 0, "equipdb " EQUIPDB_VERSION "\n", ""},
+        {"--version", 0, 0, VERSION_LINE, ""},
         {"--help", 0, 0, USAGE + " [--help | --version]\n", ""},  // its first line
     };
     for (const row& r : rows) {

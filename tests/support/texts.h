@@ -168,7 +168,15 @@ inline const std::string SELECT_HELPS =
     SELECT_HELP + SELECT_HELP_NUMBER + SELECT_HELP_TEXT + SELECT_HELP_SKIP;
 
 // ---- what stderr says: a line each, after the program's name --------------------------------
-inline const std::string END_OF_INPUT = "equipdb: end of input\n";
+// Any one line, as the program says it.
+inline std::string said(const std::string& line) { return "equipdb: " + line + "\n"; }
+inline const std::string END_OF_INPUT = said("end of input");
+// What --version prints.
+inline const std::string VERSION_LINE = "equipdb " EQUIPDB_VERSION "\n";
+// An import that went well.
+inline std::string added(int n, const std::string& db) {
+    return said("added " + std::to_string(n) + " records to " + db);
+}
 // Another session holds `name`: this one waits for it.
 inline std::string in_use(const std::string& name) {
     return "equipdb: " + name + " is in use by another equipdb; waiting\n";
