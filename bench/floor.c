@@ -178,12 +178,32 @@ int main(int argc, char** argv) {
     const char* s = argv[1];
     int all = strcmp(s, "all") == 0;
     int known = all;
-    if (all || strcmp(s, "create") == 0) { create(); known = 1; }
-    if (all || strcmp(s, "list") == 0) { read_whole(); known = 1; }
-    if (all || strcmp(s, "select") == 0) { read_whole(); known = 1; }
-    if (all || strcmp(s, "edit") == 0) { edit(); known = 1; }
-    if (all || strcmp(s, "delete") == 0) { state_deleted(); rewrite(); known = 1; }
-    if (all || strcmp(s, "add") == 0) { state_added(); rewrite(); known = 1; }
+    if (all || strcmp(s, "create") == 0) {
+        create();
+        known = 1;
+    }
+    if (all || strcmp(s, "list") == 0) {
+        read_whole();
+        known = 1;
+    }
+    if (all || strcmp(s, "select") == 0) {
+        read_whole();
+        known = 1;
+    }
+    if (all || strcmp(s, "edit") == 0) {
+        edit();
+        known = 1;
+    }
+    if (all || strcmp(s, "delete") == 0) {
+        state_deleted();
+        rewrite();
+        known = 1;
+    }
+    if (all || strcmp(s, "add") == 0) {
+        state_added();
+        rewrite();
+        known = 1;
+    }
     if (!known) {
         fprintf(stderr, "floor: unknown step %s\n", s);
         return 2;

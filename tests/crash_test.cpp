@@ -3,18 +3,15 @@
 // whole old or its whole new content.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "support/records.h"
 #include "support/run.h"
 #include "support/texts.h"
+#include "support/workers.h"
 
 namespace {
 
@@ -46,52 +43,29 @@ std::string one(const operation& op, const std::string& sys, long n) {
     return db == op.neu ? "e" : "ended with the wrong content";
 }
 
+// The most calls of one kind an operation is swept over: far more than any makes.
+constexpr std::size_t MOST_CALLS = 5000;
+
 // n = 1, 2, ... until a run ends by itself; the runs are independent, so a few processes share
-// them out, each taking every k-th n. Returns the outcome of each n.
-std::map<long, std::string> sweep(const operation& op, const std::string& sys) {
-    const int workers =
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 6u));
-    std::vector<std::pair<pid_t, int>> kids;
-    for (int k = 1; k <= workers; ++k) {
-        int p[2];
-        if (::pipe(p) != 0) ADD_FAILURE() << "pipe";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(p[0]);
-            for (long n = k;; n += workers) {
-                std::string o = one(op, sys, n);
-                std::string line = std::to_string(n) + " " + o + "\n";
-                if (::write(p[1], line.data(), line.size()) < 0) _exit(2);
-                if (o != "o" && o != "n") break;  // ended by itself, or a fault to report
-            }
-            _exit(0);
-        }
-        ::close(p[1]);
-        kids.emplace_back(pid, p[0]);
-    }
-    std::map<long, std::string> out;
-    for (auto [pid, fd] : kids) {
-        std::string all;
-        char buf[4096];
-        for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
-            all.append(buf, static_cast<std::size_t>(got));
-        ::close(fd);
-        ::waitpid(pid, nullptr, 0);
-        for (std::size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1) {
-            std::string l = all.substr(at, nl - at);
-            out[std::stol(l)] = l.substr(l.find(' ') + 1);
-        }
-    }
-    return out;
+// them out. Returns the outcome of each n at index n - 1.
+std::vector<std::string> sweep(const operation& op, const std::string& sys) {
+    return in_workers(
+        MOST_CALLS, [&](std::size_t k) { return one(op, sys, static_cast<long>(k) + 1); },
+        // ended by itself, or a fault to report
+        [](const std::string& o) { return o != "o" && o != "n"; });
 }
 
 // Every n up to the first run that ended by itself; returns how many old and new outcomes.
-std::pair<int, int> check(const std::map<long, std::string>& runs, const std::string& sys,
+std::pair<int, int> check(const std::vector<std::string>& runs, const std::string& sys,
                           bool ordered) {
     int olds = 0, news = 0;
-    long n = 1;
-    for (; runs.count(n) && runs.at(n) != "e"; ++n) {
-        const std::string& o = runs.at(n);
+    std::size_t n = 1;
+    for (; n <= runs.size() && runs[n - 1] != "e"; ++n) {
+        const std::string& o = runs[n - 1];
+        if (o == "not run") {  // its worker stopped at a fault, reported above
+            ADD_FAILURE() << sys << " #" << n << " was not run";
+            break;
+        }
         EXPECT_TRUE(o == "o" || o == "n") << sys << " #" << n << ": " << o;
         if (o == "o") {
             ++olds;
@@ -102,7 +76,7 @@ std::pair<int, int> check(const std::map<long, std::string>& runs, const std::st
         }
         if (o == "n") ++news;
     }
-    EXPECT_TRUE(runs.count(n)) << sys << ": no run ended by itself after #" << n - 1;
+    EXPECT_LE(n, runs.size()) << sys << ": no run ended by itself after #" << n - 1;
     return {olds, news};
 }
 

@@ -25,10 +25,9 @@ TEST(AfterNew, EditSearchAndDirActOnceNewHasRun) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, created().size() + ADD_COUNT.size()), created() + ADD_COUNT);
     EXPECT_NE(r.out.find(EDIT_COUNT), std::string::npos);
-    EXPECT_NE(r.out.find("\nвведiть критерii по яким потрiбно робити вибiрку"_866),
-              std::string::npos);
+    EXPECT_NE(r.out.find(SELECT_HELP), std::string::npos);
     // Shown twice, by the selection and by the listing, with the edited values.
-    std::string shown = " \nтип B \n"_866;
+    std::string shown = TYP_SHOWN + "B" + D_SHOWN;
     auto first = r.out.find(shown);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(r.out.find(shown, first + 1), std::string::npos);

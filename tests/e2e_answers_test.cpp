@@ -23,7 +23,6 @@ const std::string SIXEL_ANSWER = "\x1b[4;800;1000t\x1b[6;20;10t\x1b[?2;0;1000;10
 // After a resize to 110x45 cells: the sizes asked again, answered late.
 const std::string RESIZE_BATCH = "\x1b[14t\x1b[16t\x1b[c";
 const std::string RESIZE_ANSWER = "\x1b[4;900;1100t\x1b[6;20;10t\x1b[?62;4;22c";
-const char* const MENU_HINT = "Enter: виконати";
 
 // Past the title page and the start-up dialogue to the first menu, in sixel; where it begins.
 std::size_t to_sixel_menu(terminal& t) {
@@ -36,7 +35,7 @@ std::size_t to_sixel_menu(terminal& t) {
     if (!t.wait_for("ok")) return std::string::npos;
     std::size_t mark = t.screen().size();
     t.type("k");
-    if (!t.wait_for(MENU_HINT, PATIENCE_MS, mark)) return std::string::npos;
+    if (!t.wait_for(HINT_ENTER, PATIENCE_MS, mark)) return std::string::npos;
     return mark;
 }
 
@@ -73,9 +72,9 @@ TEST(AnswersDue, AnAnswerDueWhenALineIsReadIsNotEchoed) {
     t.type(DOWN + "\r");  // editing: the dialogue reads a line
     after_ms(30);         // while the answer is on its way
     t.type(RESIZE_ANSWER);
-    ASSERT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark));
     t.type("1\r7\r");  // one number, naming no record: the menu again
-    ASSERT_TRUE(t.wait_for("немає", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for(MISSING_WORD, PATIENCE_MS, mark));
     EXPECT_EQ(t.screen().find("900;1100", mark), std::string::npos);  // never echoed
     EXPECT_EQ(t.screen().find(NOT_NUMBER, mark), std::string::npos);  // nor in the line
     t.type(ESC);

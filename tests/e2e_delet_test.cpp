@@ -102,7 +102,7 @@ TEST(Delet, DamagedDatabaseIsRefusedAndNothingChanges) {
         // The whole dialogue, refused, a key, the menu; again; the input ends at the key wait.
         auto r = run(box, open_db("db") + item(4) + "1\n1\n" + KEY + item(4) + "0\n");
         EXPECT_EQ(r.out, opened() + asked(1) + DAMAGED + asked(0) + DAMAGED) << f.what;
-        EXPECT_EQ(r.err, "equipdb: end of input\n") << f.what;
+        EXPECT_EQ(r.err, END_OF_INPUT) << f.what;
         EXPECT_EQ(box.read("db"), f.bytes) << f.what;
         EXPECT_EQ(box.read("test1.txt"), f.bytes) << f.what;
     }

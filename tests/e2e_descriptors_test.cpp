@@ -91,12 +91,11 @@ TEST(Descriptors, AClosedStandardDescriptorIsNeverAFile) {
                 result r = s.finish();
                 if (closed == 0) {
                     EXPECT_EQ(r.status, 1);
-                    EXPECT_EQ(r.err, "equipdb: cannot read standard input: Bad file descriptor\n");
+                    EXPECT_EQ(r.err, cannot("read", "standard input", "Bad file descriptor"));
                     EXPECT_EQ(files_in(box), (files{{"db", DB}}));
                 } else if (closed == 1) {
                     EXPECT_EQ(r.status, 1);
-                    EXPECT_EQ(r.err,
-                              "equipdb: cannot write standard output: Bad file descriptor\n");
+                    EXPECT_EQ(r.err, cannot("write", "standard output", "Bad file descriptor"));
                     EXPECT_EQ(files_in(box), (files{{"db", DB}}));  // no test1.txt either
                 } else {
                     EXPECT_EQ(r.status, sg.status);
@@ -115,12 +114,12 @@ TEST(Descriptors, ArgumentsNeedStdoutButNotStdin) {
         int status;
         std::string out, err;
     };
-    const std::string no_stdout = "equipdb: cannot write standard output: Bad file descriptor\n";
+    const std::string no_stdout = cannot("write", "standard output", "Bad file descriptor");
     const row rows[] = {
         {"--help", 1, 1, "", no_stdout},
         {"--version", 1, 1, "", no_stdout},
-        {"--version", 0, 0, "equipdb " EQUIPDB_VERSION "\n", ""},
-        {"--help", 0, 0, "usage: equipdb [--help | --version]\n", ""},  // its first line
+        {"--version", 0, 0, VERSION_LINE, ""},
+        {"--help", 0, 0, USAGE + " [--help | --version]\n", ""},  // its first line
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.arg) + (r.closed ? " without stdout" : " without stdin"));

@@ -30,8 +30,7 @@ const std::string SIZES = "\x1b[4;800;1000t\x1b[6;20;10t";
 const std::string SIXEL_ANSWER = SIZES + "\x1b[?2;0;1000;1000S\x1b[?62;4;22c";
 const char* const SIXEL = "\x1bP0;1q";
 const char* const KITTY = "\x1b_Ga=T";
-const char* const CELLS = "КУРСОВА РОБОТА";
-const char* const MENU_HINT = "Enter: виконати";  // under the menu in every mode
+const char* const CELLS = TITLE_FIRST.c_str();
 
 // The rest of a session after the title page: a database opened, the menu, Esc. Whatever the
 // terminal answered and whenever, the dialogue is the one without queries, and the file is as
@@ -40,7 +39,7 @@ void finish_session(terminal& t, const sandbox& box, std::size_t from, const cha
     t.type("2 t.db\r");
     ASSERT_TRUE(t.wait_for("ok", PATIENCE_MS, from)) << what;
     t.type("k");
-    ASSERT_TRUE(t.wait_for(MENU_HINT, PATIENCE_MS, from)) << what;
+    ASSERT_TRUE(t.wait_for(HINT_ENTER, PATIENCE_MS, from)) << what;
     t.type(ESC);
     EXPECT_EQ(t.wait(), 0) << what;
     EXPECT_EQ(box.read("t.db"), raw::database(1)) << what;
@@ -135,7 +134,7 @@ TEST(Detection, ALateAnswerShowsTheScreenAgainWithoutAKey) {
             t.type("2 t.db\r");
             ASSERT_TRUE(t.wait_for("ok"));
             t.type("k");
-            ASSERT_TRUE(t.wait_for(MENU_HINT));
+            ASSERT_TRUE(t.wait_for(HINT_ENTER));
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the answer, a second late
         std::size_t mark = t.screen().size();
@@ -147,7 +146,7 @@ TEST(Detection, ALateAnswerShowsTheScreenAgainWithoutAKey) {
             ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, mark));
             finish_session(t, box, mark, where);
         } else {
-            EXPECT_TRUE(t.wait_for(MENU_HINT, PATIENCE_MS, mark)) << where;
+            EXPECT_TRUE(t.wait_for(HINT_ENTER, PATIENCE_MS, mark)) << where;
             t.type(DOWN + ESC);
             EXPECT_EQ(t.wait(), 0) << where;
         }
@@ -207,13 +206,13 @@ TEST(Detection, NothingIsAskedWhenPiped) {
 TEST(Detection, ChosenByHandWithoutAsking) {
     sandbox box;
     terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells"});
-    ASSERT_TRUE(t.wait_for("КУРСОВА РОБОТА"));
+    ASSERT_TRUE(t.wait_for(TITLE_FIRST));
     EXPECT_EQ(t.screen().find(DA1), std::string::npos);
     t.signal(SIGTERM);
     t.wait();
     sandbox other;
     terminal u(other, 24, 80, {"EQUIPDB_GRAPHICS=pictures"});
-    ASSERT_TRUE(u.wait_for("EQUIPDB_GRAPHICS=pictures is none of cells, sixel, kitty"));
+    ASSERT_TRUE(u.wait_for(graphics_refused("pictures")));
     EXPECT_TRUE(u.wait_for(DA1));  // and the choice is made as without it
     u.signal(SIGTERM);
     u.wait();
@@ -320,7 +319,6 @@ TEST(ChosenMode, AResizedWindowIsSizedAgain) {
 }
 
 // ---- the hint line -------------------------------------------------------------------------
-const std::string HINT = "стрiлки: вибiр   Enter: виконати   Esc: вихiд";
 
 std::string last_row(const terminal& t, std::size_t from) {
     grid g(24, 80);
@@ -333,8 +331,8 @@ TEST(Hint, TheMenuSaysWhichKeysDoWhat) {
     terminal t(box, 24, 80);
     std::size_t mark = to_menu(t, "1 t.db");
     ASSERT_NE(mark, std::string::npos);
-    ASSERT_TRUE(t.wait_for(HINT, PATIENCE_MS, mark));
-    EXPECT_EQ(last_row(t, t.screen().rfind("\x1b[?1049h")), HINT);
+    ASSERT_TRUE(t.wait_for(MENU_HINT, PATIENCE_MS, mark));
+    EXPECT_EQ(last_row(t, t.screen().rfind("\x1b[?1049h")), MENU_HINT);
     t.type(ESC);
     EXPECT_EQ(t.wait(), 0);
 }
@@ -346,16 +344,18 @@ TEST(Hint, ANoticeTheLastOperationLeftStandsThereUntilAKey) {
     ASSERT_NE(to_menu(t, "2 db"), std::string::npos);
     std::size_t mark = t.screen().size();
     t.type(DOWN + "\r");  // edit
-    ASSERT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark));
     t.type("1\r7\r");                                    // one number, naming no record
     ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark));  // the menu at once: no key wait after it
     mark = t.screen().rfind("\x1b[?1049h");
-    ASSERT_TRUE(t.wait_for("немає", PATIENCE_MS, mark));
-    EXPECT_EQ(last_row(t, mark), " запису № 7 немає");  // its line break a blank, cut to the row
+    ASSERT_TRUE(t.wait_for(MISSING_WORD, PATIENCE_MS, mark));
+    // Its line break a blank, cut to the row.
+    EXPECT_EQ(last_row(t, mark),
+              " " + to_utf8(missing(7)).substr(1, to_utf8(missing(7)).size() - 2));
     std::size_t before = t.screen().size();
     t.type(DOWN);  // a key answers it: the keys' hint is back
-    ASSERT_TRUE(t.wait_for(HINT, PATIENCE_MS, before));
-    EXPECT_EQ(last_row(t, mark), HINT);
+    ASSERT_TRUE(t.wait_for(MENU_HINT, PATIENCE_MS, before));
+    EXPECT_EQ(last_row(t, mark), MENU_HINT);
     t.type(ESC);
     EXPECT_EQ(t.wait(), 0);
 }

@@ -15,13 +15,8 @@ namespace {
 
 using namespace e2e;
 
-// What the listing shows of a record (the display texts are pinned by their own tests).
-std::string block(const sp& r) {
-    dialogue d("");
-    st = r;
-    show_record();
-    return d.output();
-}
+// What the listing shows of a record.
+std::string block(const sp& r) { return shown(r); }
 
 std::string blocks(const std::vector<sp>& recs, std::size_t k) {
     std::string s;
@@ -35,21 +30,7 @@ TEST(Dir, OneRecordTranscript) {
     sandbox box;
     box.write("db", sp_file({sp_sample(1)}));
     auto r = run(box, open_db("db") + item(5) + KEY);
-    const std::string want =
-        std::string(" \n\xfc 1") + " \nтип T"_866 + " \nдiаметер 1.000000 "_866 +
-        " \nверхня межа швидкостi при v=1.25  10.000000"_866 +
-        " \nверхня межа швидкостi при v=1.60  11.000000"_866 +
-        " \nверхня межа швидкостi при v=2.00  12.000000"_866 +
-        " \nверхня межа швидкостi при v=2.50  13.000000"_866 +
-        " \nверхня межа швидкостi при v=3.20  14.000000"_866 +
-        " \nверхня межа швидкостi при v=4.00  15.000000"_866 +
-        " \nверхня межа швидкостi при v=5.00  16.000000"_866 +
-        " \nверхня межа швидкостi при v=6.00  17.000000"_866 +
-        " \nверхня межа швидкостi при v=8.00  18.000000"_866 +
-        " \nверхня межа швидкостi при v=10.00  19.000000"_866 + "\n клас точностi 1.000000"_866 +
-        " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 3.000000"_866 +
-        "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 +
-        " \nдовжина 6.000000"_866 + " \nмаса 7.000000"_866 + " \nпоставщик  P "_866;
+    const std::string want = shown(sp_sample(1));
     EXPECT_EQ(r.out, opened() + want);
     EXPECT_EQ(r.status, 0);
 }
@@ -126,8 +107,8 @@ TEST(Dir, StoredTextCannotReachTheTerminal) {
     std::strcpy(r.post, "X\x1b[31mY");
     box.write("db", sp_file({r}));
     auto res = run(box, open_db("db") + item(5) + KEY);
-    EXPECT_NE(res.out.find(" \nтип ABCDEFGHIJ \n"_866), std::string::npos);
-    EXPECT_NE(res.out.find(" \nпоставщик  X?[31mY "_866), std::string::npos);
+    EXPECT_NE(res.out.find(TYP_SHOWN + "ABCDEFGHIJ" + D_SHOWN), std::string::npos);
+    EXPECT_NE(res.out.find(POST_SHOWN + "X?[31mY "), std::string::npos);
     EXPECT_EQ(res.out.find('\x1b'), std::string::npos);
 }
 

@@ -17,10 +17,6 @@ namespace {
 
 using namespace e2e;
 
-const std::string TOO_LONG9 = "\nзадовгий текст, не бiльше 9 символiв "_866;
-
-std::string missing(int k) { return "\nзапису № "_866 + std::to_string(k) + " немає "_866; }
-
 // ---- records and files ---------------------------------------------------------------------
 // Every byte a record's fields do not cover is this, so an edit that loses the bytes after a
 // text's NUL shows in the file.
@@ -32,31 +28,8 @@ const sp R3 = sp_record(3, every_field("third", 30, "gamma"), LEFTOVER);
 const std::string THREE = sp_file({R1, R2, R3});
 
 // ---- the dialogue --------------------------------------------------------------------------
-std::string text(const char* field, std::size_t width) { return {field, strnlen(field, width)}; }
-
-std::string f6(float f) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%f", static_cast<double>(f));
-    return b;
-}
-
 // The edit prompts of a record showing its current values, in dialogue order.
-std::string prompts(sp r) {
-    std::string s = "\n\nвведiть тип ("_866 + text(r.typ, sizeof r.typ) + ")  ";
-    s += "введiть дiаметер ("_866 + f6(r.d) + ") ";
-    for (int j = 0; j < NSPEEDS; ++j)
-        s += std::string("введiть верхню межу швидкостi при v="_866) +
-             SPEED_POINTS[static_cast<std::size_t>(j)] + "  (" + f6(r.v[j]) + ") ";
-    s += "введiть клас точностi ("_866 + f6(r.kl) + ") ";
-    s += "введiть потужнiсть ("_866 + f6(r.pot) + ") ";
-    s += "введiть температуру 1 ("_866 + f6(r.t1) + ") ";
-    s += "введiть температуру 2 ("_866 + f6(r.t2) + ")";
-    s += "введiть габаритний дiаметер ("_866 + f6(r.g1) + ") ";
-    s += "введiть довжину ("_866 + f6(r.g2) + ") ";
-    s += "введiть масу ("_866 + f6(r.mas) + ") ";
-    s += "введiть поставщика ("_866 + text(r.post, sizeof r.post) + ") ";
-    return s;
-}
+std::string prompts(const sp& r) { return edit_prompts_of(r); }
 
 // Opens "db", chooses "edit", answers the count and the numbers.
 std::string edit_script(const std::vector<int>& list) {
@@ -115,8 +88,8 @@ TEST(Edit, ThePromptShowsTheCurrentValueWithSixDecimals) {
     r1.v[0] = -3;
     box.write("db", sp_file({r1}));
     auto r = run(box, edit_script({1}) + answers(R1));
-    EXPECT_NE(r.out.find("введiть дiаметер (12.500000) "_866), std::string::npos);
-    EXPECT_NE(r.out.find("при v=1.25  (-3.000000) "_866), std::string::npos);
+    EXPECT_NE(r.out.find(D_EDIT + "12.500000) "), std::string::npos);
+    EXPECT_NE(r.out.find(SPEED_EDIT + "1.25  (-3.000000) "), std::string::npos);
     EXPECT_EQ(box.read("db"), sp_file({R1}));
 }
 
@@ -127,8 +100,8 @@ TEST(Edit, AShortenedTypIsListedWithItsNewCharactersOnly) {
     sp now = sp_with(nine, every_field("xyz", 1, "post"));
     auto r = run(box, edit_script({1}) + answers(now) + item(5) + KEY);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string listing = r.out.substr(r.out.rfind(" \n\xfc 1"));
-    EXPECT_EQ(listing.find(" \nтип xyz \nдiаметер"_866), std::string(" \n\xfc 1").size());
+    std::string listing = r.out.substr(r.out.rfind(RECORD_LINE + "1"));
+    EXPECT_EQ(listing.find(TYP_SHOWN + "xyz" + D_SHOWN), (RECORD_LINE + "1").size());
     EXPECT_EQ(listing.find("EFGHI"), std::string::npos);
     EXPECT_EQ(hex(box.read("db"), HEADER + 2, TYP_WIDTH), "78 79 7A 00 45 46 47 48 49 00");
 }
@@ -199,11 +172,11 @@ TEST(Edit, InputErrorsAreRefusedAndAskedAgain) {
     std::string rest = answers(now).substr(3);  // from the diameter on
     auto r = run(box, open_db("db") + item(2) + "x\n1\n1.5\n2\n" + "ABCDEFGHIJ\nok\nabc\n" + rest);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string p = prompts(R2), typ = "\n\nвведiть тип (second)  "_866,
-                d = "введiть дiаметер (20.250000) "_866;
+    std::string p = prompts(R2), typ = TYP_EDIT + "second" + TYP_EDIT_END,
+                d = D_EDIT + "20.250000) ";
     ASSERT_EQ(p.compare(0, typ.size() + d.size(), typ + d), 0);
     EXPECT_EQ(r.out, opened() + EDIT_COUNT + NOT_NUMBER + EDIT_COUNT + EDIT_NUMBER + NOT_NUMBER +
-                         EDIT_NUMBER + typ + TOO_LONG9 + typ + d + NOT_NUMBER +
+                         EDIT_NUMBER + typ + too_long(9) + typ + d + NOT_NUMBER +
                          p.substr(typ.size()));
     EXPECT_EQ(box.read("db"), sp_file({R1, now, R3}));
 }
@@ -240,9 +213,7 @@ struct call {
 
 std::vector<call> calls(const std::string& log) {
     std::vector<call> v;
-    std::ifstream f(log);
-    std::string line;
-    while (std::getline(f, line)) {
+    for (const std::string& line : trace_lines(log)) {
         // "<pid> <name>(<args>) = <ret>", the pid padded to a width with blanks.
         auto open = line.find('('), eq = line.rfind(" = ");
         auto blank = line.find(' ');

@@ -42,12 +42,12 @@ TEST(EscPause, AnArrowsBytesApartAreStillTheArrow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(r.apart_ms));
         t.type("[B\r");  // Enter on the second item: editing asks how many records
         if (r.arrow) {
-            EXPECT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark)) << r.what;
+            EXPECT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark)) << r.what;
             t.signal(SIGTERM);
             t.wait();
         } else {
             EXPECT_EQ(t.wait(), 0) << r.what;  // Esc: the program has ended
-            EXPECT_EQ(t.screen().find("вiдредагувати", mark), std::string::npos) << r.what;
+            EXPECT_EQ(t.screen().find(EDIT_WORD, mark), std::string::npos) << r.what;
         }
     }
 }
@@ -56,13 +56,13 @@ TEST(EscPause, ANonsenseEscdelayIsSaidAndTheDefaultHolds) {
     sandbox box;
     box.write("db", raw::database(1));
     terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells", "ESCDELAY=soon"});
-    ASSERT_TRUE(t.wait_for("ESCDELAY=soon is no number of milliseconds from 0 to 5000"));
+    ASSERT_TRUE(t.wait_for(escdelay_refused("soon")));
     std::size_t mark = to_menu(t, "2 db");
     ASSERT_NE(mark, std::string::npos);
     t.type(ESC);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     t.type("[B\r");
-    EXPECT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark));
+    EXPECT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark));
     t.signal(SIGTERM);
     t.wait();
 }

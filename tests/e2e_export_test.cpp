@@ -161,7 +161,7 @@ TEST(Check, AFileThatCannotBeOpenedSaysWhy) {
     e2e::sandbox box;
     for (const char* cmd : {"check", "export"}) {
         auto r = e2e::run(box, "", {}, {cmd, "missing"});
-        EXPECT_EQ(r.err, "equipdb: cannot open missing: No such file or directory\n") << cmd;
+        EXPECT_EQ(r.err, e2e::cannot("open", "missing", "No such file or directory")) << cmd;
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_EQ(r.out, "") << cmd;
     }
@@ -187,7 +187,7 @@ TEST(Export, AFullOutputIsSaidOnce) {
     e2e::sandbox box;
     box.write("db", e2e::raw::database(3));
     auto r = e2e::run(box, "", {}, {"export", "db"}, {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"});
-    EXPECT_EQ(r.err, "equipdb: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.err, e2e::cannot("write", "standard output", "No space left on device"));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -217,7 +217,7 @@ TEST(Args, CommandsWithWrongArgumentsAreUsageErrors) {
         EXPECT_EQ(got.status, 2) << r.first_line;
         EXPECT_EQ(got.out, "") << r.first_line;
         EXPECT_EQ(got.err.substr(0, got.err.find('\n')), r.first_line);
-        EXPECT_NE(got.err.find("usage: equipdb"), std::string::npos) << r.first_line;
+        EXPECT_NE(got.err.find(e2e::USAGE), std::string::npos) << r.first_line;
     }
     EXPECT_TRUE(std::filesystem::is_empty(box.dir));
 }

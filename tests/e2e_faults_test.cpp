@@ -47,10 +47,7 @@ std::vector<std::pair<std::string, std::string>> kept(const sandbox& box) {
 
 std::string temps(const sandbox& box) {
     std::string t;
-    for (const auto& e : fs::directory_iterator(box.dir)) {
-        std::string f = e.path().filename().string();
-        if (f.find(".equipdb-") != std::string::npos) t += f + " ";
-    }
+    for (const std::string& f : temp_files(box.dir)) t += f + " ";
     return t;
 }
 
@@ -69,10 +66,9 @@ std::vector<std::string> injecting(const fs::path& trace, const std::string& sys
 }
 
 bool was_injected(const fs::path& trace) {
-    std::ifstream f(trace);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str().find("(INJECTED)") != std::string::npos;
+    for (const std::string& l : trace_lines(trace))
+        if (l.find("(INJECTED)") != std::string::npos) return true;
+    return false;
 }
 
 // A sweep's lines are "<n> i" (the fault was injected and all held), "<n> k" (the same, and
@@ -277,9 +273,8 @@ struct met {
 };
 
 met met_in(const fs::path& trace) {
-    std::ifstream f(trace);
     std::set<std::string> written;  // descriptors written since they were opened
-    for (std::string l; std::getline(f, l);) {
+    for (const std::string& l : trace_lines(trace)) {
         std::size_t call = l.find(' ') + 1, open = l.find('(', call);
         if (open == std::string::npos) continue;  // "+++ exited", "--- SIG..."
         const std::string name = l.substr(call, open - call);
@@ -526,7 +521,7 @@ TEST(Faults, AnUnfinishedChangeIsSaidAsSoonAsTheDatabaseIsOpened) {
         ::close(fd);
         auto k = kept(box);
         EXPECT_EQ(box.read("db"), THREE);
-        const std::string end = ends ? "equipdb: end of input\n" : "";
+        const std::string end = ends ? END_OF_INPUT : "";
         if (row.held) {
             EXPECT_TRUE(k.empty());
             EXPECT_EQ(r.err, end);

@@ -40,7 +40,7 @@ TEST(Flow, MissingDatabaseFailsTheExistenceTest) {
     auto r = run(box, open_db("missing"));
     EXPECT_EQ(r.out, START + OLDNAME + "fack");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "equipdb: cannot open missing: No such file or directory\n");
+    EXPECT_EQ(r.err, cannot("open", "missing", "No such file or directory"));
     EXPECT_FALSE(box.exists("test1.txt"));
 }
 
@@ -92,8 +92,7 @@ TEST(Flow, LongNameIsRefusedNotCut) {
     sandbox box;
     std::string n20(20, 'a'), n19(19, 'b');
     auto r = run(box, KEY + "1 " + n20 + "\n" + n19 + "\n" + KEY + ESC);
-    EXPECT_EQ(r.out,
-              START + NEWNAME + "\nзадовгий текст, не бiльше 19 символiв "_866 + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + NEWNAME + too_long(19) + NEWNAME + "ok");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -102,7 +101,7 @@ TEST(Flow, TheWorkingCopyIsNoDatabaseName) {
     std::filesystem::create_directory(box.at("sub"));
     box.write("test1.txt", "");
     std::filesystem::create_symlink("test1.txt", box.at("link"));
-    const std::string refused = "\nцю назву має робоча копiя "_866;
+    const std::string refused = WORKCOPY_NAME;
     // Plain, through the current directory, through a detour, and a link to the same file;
     // sub/test1.txt is another file and is allowed.
     auto r = run(
@@ -118,7 +117,7 @@ TEST(Flow, Utf8NamesAreStoredOnDiskAsUtf8) {
     // Typed with the Ukrainian і, which the program takes as the Latin i.
     auto r = run(box, KEY + "2 \xd0\xb1\xd0\xb4\xd1\x96mya\n" + KEY + ESC, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\nстворити нову БД[1]\n  вiдкрити БД[2]\n  \nвведiть назву  БД ok");
+    EXPECT_EQ(r.out, to_utf8(opened()));
 }
 
 // ---- on a terminal -------------------------------------------------------------------------
@@ -130,7 +129,7 @@ TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
     ASSERT_TRUE(t.wait_for("[2]"));
     std::size_t mark = t.screen().size();
     t.type("1\r");
-    ASSERT_TRUE(t.wait_for("\xd0\x91\xd0\x94 ", PATIENCE_MS, mark));  // "БД " of the name prompt
+    ASSERT_TRUE(t.wait_for(on_screen(NEWNAME), PATIENCE_MS, mark));
     t.type("t.db\r");
     ASSERT_TRUE(t.wait_for("ok"));
     mark = t.screen().size();
@@ -154,21 +153,10 @@ TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
     EXPECT_EQ(box.read("test1.txt"), "");
 }
 
-TEST(FlowTerminal, DumbTerminalGetsTheGraphicsError) {
-    sandbox box;
-    terminal t(box, 24, 80, {"TERM=dumb"});
-    ASSERT_TRUE(t.wait_for("Press any key to halt:"));
-    EXPECT_NE(t.screen().find("Graphics error:"), std::string::npos);
-    t.type("k");
-    EXPECT_EQ(t.wait(), 1);
-    EXPECT_TRUE(std::filesystem::is_empty(box.dir));
-    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
-}
-
 // A window too small for the screens says so, in place of the screen, and the session waits
 // for it to grow: keys typed meanwhile are kept for the screen that follows.
 TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
-    const std::string small = "вiкно замале: потрiбно 80x24, зараз 60x20";
+    const std::string small = too_small(60, 20);
     struct row {
         const char* where;
         bool at_title;  // shrunk before the program starts, or at the menu
@@ -200,8 +188,7 @@ TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
         t.resize(30, 100);
         ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark)) << w.where;  // the menu drawn anew
         t.type("\r");  // Enter on "edit", where the kept Down moved the highlight
-        ASSERT_TRUE(t.wait_for("вiдредагувати", PATIENCE_MS, mark))
-            << w.where;  // edit's count prompt
+        ASSERT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark)) << w.where;  // edit's count prompt
         t.type("0\r");
         ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, t.screen().size() - 1)) << w.where;
         t.type(ESC);

@@ -54,8 +54,8 @@ TEST(HostileEndToEnd, AnEditPromptRefusedOftenIsPrintedAgainEachTime) {
     for (int k = 0; k < 6; ++k) typed += "ABCDEFGHIJ\n";
     auto r = run(box, open_db("db") + item(2) + "1\n1\n" + typed + answers("T", 1, "P") + ESC);
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string prompt = "\n\nвведiть тип (T001)  "_866;
-    const std::string refusal = "\nзадовгий текст, не бiльше 9 символiв "_866;
+    const std::string prompt = TYP_EDIT + "T001" + TYP_EDIT_END;
+    const std::string refusal = too_long(9);
     std::string want;
     for (int k = 0; k < 6; ++k) want += prompt + refusal;
     EXPECT_NE(r.out.find(want + prompt), std::string::npos);
@@ -111,7 +111,7 @@ TEST(HostileEndToEnd, AClosedOutputIsAFailureNotASuccess) {
     ::close(p[1]);
     ::close(in);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "equipdb: cannot write standard output: Broken pipe\n");
+    EXPECT_EQ(said, cannot("write", "standard output", "Broken pipe"));
     // The dialogue went out before the database would change, and found no reader.
     EXPECT_EQ(box.read("db"), raw::database(2));
 }
@@ -140,8 +140,7 @@ TEST(HostileEndToEnd, AFullOutputLeavesTheDatabaseAsItWas) {
         ::close(out);
         ::close(in);
         EXPECT_EQ(status, 1) << r.what;
-        EXPECT_EQ(said, "equipdb: cannot write standard output: No space left on device\n")
-            << r.what;
+        EXPECT_EQ(said, cannot("write", "standard output", "No space left on device")) << r.what;
         EXPECT_EQ(box.exists("db"), r.exists) << r.what;
         if (r.exists) {
             EXPECT_EQ(box.read("db"), raw::database(2)) << r.what;
@@ -157,7 +156,7 @@ TEST(HostileEndToEnd, AnUnreadableInputIsNoEndOfInput) {
     ::close(in);
     ::close(out);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "equipdb: cannot read standard input: Is a directory\n");
+    EXPECT_EQ(said, cannot("read", "standard input", "Is a directory"));
 }
 
 // ---- names that lead to something other than a database -------------------------------------
@@ -192,7 +191,7 @@ TEST(HostileEndToEnd, ANonRegularFileIsRefusedAtItsOpenAndNeverReplaced) {
             auto res = run(box, KEY + r.startup + "\n" + KEY + item(1) + "0\n" + ESC);
             EXPECT_EQ(res.status, 1) << r.what << ", " << kind;
             EXPECT_EQ(res.out.substr(res.out.size() - std::strlen(r.word)), r.word) << kind;
-            EXPECT_EQ(res.err, "equipdb: cannot open x: not a regular file\n") << r.what << kind;
+            EXPECT_EQ(res.err, cannot("open", "x", "not a regular file")) << r.what << kind;
             auto st = std::filesystem::status(box.at("x")).type();
             EXPECT_NE(st, std::filesystem::file_type::regular) << r.what << ", " << kind;
         }
@@ -200,7 +199,7 @@ TEST(HostileEndToEnd, ANonRegularFileIsRefusedAtItsOpenAndNeverReplaced) {
 }
 
 TEST(HostileEndToEnd, ANameThatLeadsToTheWorkingCopyIsRefused) {
-    const std::string refused = "\nцю назву має робоча копiя "_866;
+    const std::string refused = WORKCOPY_NAME;
     {  // a link to a working copy that does not exist yet
         sandbox box;
         std::filesystem::create_symlink("test1.txt", box.at("link"));
@@ -223,7 +222,7 @@ TEST(HostileEndToEnd, AWorkingCopyThatIsALinkIsNeverWrittenThrough) {
     auto r = run(box, new_db("n.db") + ESC);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, created() + "fack");
-    EXPECT_EQ(r.err, "equipdb: cannot open test1.txt: not a regular file\n");
+    EXPECT_EQ(r.err, cannot("open", "test1.txt", "not a regular file"));
     EXPECT_EQ(box.read("elsewhere"), "precious");
 }
 

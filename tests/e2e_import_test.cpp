@@ -174,7 +174,7 @@ TEST(Import, EachRefusalSaysWhatAndWhereAndChangesNothing) {
         box.write(r.file, r.bytes);
         const auto before = names_in(box.dir);
         auto got = e2e::run(box, "", {}, {"import", "db", r.file});
-        EXPECT_EQ(got.err, "equipdb: " + r.said + "\n") << r.what;
+        EXPECT_EQ(got.err, e2e::said(r.said)) << r.what;
         EXPECT_EQ(got.status, 1) << r.what;
         EXPECT_EQ(got.out, "") << r.what;
         EXPECT_EQ(box.read("db"), db) << r.what;
@@ -201,7 +201,7 @@ TEST(Import, RefusedForTheDatabaseItself) {
     for (const row& r : rows) {
         box.write("db", r.db);
         auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"});
-        EXPECT_EQ(got.err, "equipdb: " + r.said + "\n") << r.what;
+        EXPECT_EQ(got.err, e2e::said(r.said)) << r.what;
         EXPECT_EQ(got.status, 1) << r.what;
         EXPECT_EQ(box.read("db"), r.db) << r.what;
     }
@@ -215,7 +215,7 @@ TEST(Import, RefusedForTheDatabaseItself) {
     EXPECT_EQ(linked.status, 1);
     EXPECT_EQ(box.read("other"), database(3));
     auto missing = e2e::run(box, "", {}, {"import", "db", "nothere.csv"});
-    EXPECT_EQ(missing.err, "equipdb: cannot open nothere.csv: No such file or directory\n");
+    EXPECT_EQ(missing.err, e2e::cannot("open", "nothere.csv", "No such file or directory"));
     EXPECT_EQ(missing.status, 1);
 }
 
@@ -254,7 +254,7 @@ TEST(Import, AppendsRecordsNumberedOnAndSaysHowMany) {
               "\"білий, 2\",18,17,16,15,14,13,12,11,10,9,8,7,6,5,4,3,2,1,a b\n"
               ",-0,1e-45,inf,-inf,nan,0.5,.5,5.,+5,1E3,0,0,0,0,0,0,0,0,");
     auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"});
-    EXPECT_EQ(got.err, "equipdb: added 2 records to db\n");
+    EXPECT_EQ(got.err, e2e::added(2, "db"));
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, "");
     sp a = e2e::sp_record(3, [](sp& r) {
@@ -283,7 +283,7 @@ TEST(Import, AppendsRecordsNumberedOnAndSaysHowMany) {
 TEST(Import, FromStandardInputNamedDash) {
     e2e::sandbox box;
     auto got = e2e::run(box, e2e::CSV_HEADER + GOOD + GOOD, {}, {"import", "db", "-"});
-    EXPECT_EQ(got.err, "equipdb: added 2 records to db\n");
+    EXPECT_EQ(got.err, e2e::added(2, "db"));
     auto bad = e2e::run(box, "[" + json_record("1") + "]", {}, {"import", "db", "-"});
     EXPECT_EQ(bad.err, "equipdb: -: record 1: type: not a text\n");
     EXPECT_EQ(box.read("db").size(), 2 + 2 * e2e::raw::RECLEN);
@@ -296,7 +296,7 @@ TEST(Import, UpToThe316thRecordInAll) {
     for (int i = 0; i < MAXREC - 3; ++i) csv += GOOD;
     box.write("in.csv", csv);
     auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"});
-    EXPECT_EQ(got.err, "equipdb: added 313 records to db\n");
+    EXPECT_EQ(got.err, e2e::added(313, "db"));
     EXPECT_EQ(box.read("db").substr(0, 2), count_word(MAXREC));
     EXPECT_EQ(e2e::run(box, "", {}, {"check", "db"}).status, 0);
     // Alone, the input may not hold more either.
@@ -315,7 +315,7 @@ TEST(Import, APathNearTheSystemsLimit) {
     const std::string db = rel + "db";  // past 3,800 bytes, with room for the temporary name
     box.write("in.csv", e2e::CSV_HEADER + GOOD);
     auto in = e2e::run(box, "", {}, {"import", db, "in.csv"});
-    EXPECT_EQ(in.err, "equipdb: added 1 records to " + db + "\n");
+    EXPECT_EQ(in.err, e2e::added(1, db));
     EXPECT_EQ(in.status, 0);
     EXPECT_EQ(e2e::run(box, "", {}, {"check", db}).status, 0);
     EXPECT_EQ(e2e::run(box, "", {}, {"export", db}).out, e2e::CSV_HEADER + "1," + GOOD.substr(1));
@@ -420,7 +420,7 @@ TEST(Import, Sqlite3ReadsTheCsvAndWritesOneWeRead) {
                                 ", supplier FROM t;' && sqlite3 t.sqlite '.mode csv' "
                                 "'.headers on' 'SELECT * FROM u;' > from.csv && "
                                 "\"$1\" import back from.csv");
-    EXPECT_EQ(back.err, "equipdb: added 3 records to back\n");
+    EXPECT_EQ(back.err, e2e::added(3, "back"));
     EXPECT_NE(box.read("from.csv").find(",1.0,"),
               std::string::npos);  // a REAL, as sqlite3 writes it
     EXPECT_EQ(e2e::hex(box.read("back")), e2e::hex(db));
@@ -450,7 +450,7 @@ TEST(Import, AFailedWriteChangesNothing) {
         std::string inject = std::string("inject=") + r.call + ":error=" + r.error + ":when=1";
         auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"},
                             {"strace", "-qq", "-f", "-o", "/dev/null", "-e", inject});
-        EXPECT_EQ(got.err, std::string("equipdb: ") + r.said + "\n") << r.call;
+        EXPECT_EQ(got.err, e2e::said(r.said)) << r.call;
         EXPECT_EQ(got.status, 1) << r.call;
         EXPECT_EQ(box.read("db"), database(3)) << r.call;
         EXPECT_EQ(names_in(box.dir), before) << r.call;
@@ -468,8 +468,7 @@ TEST(Import, WaitsForADialoguesAddAndLosesNothing) {
     add.send(e2e::open_db("db") + e2e::item(1));
     ASSERT_TRUE(add.wait_out(e2e::opened() + e2e::ADD_COUNT)) << add.out() << add.err();
     e2e::session import(box.dir, {"sh", "-c", "exec \"$0\" import db in.csv"});
-    ASSERT_TRUE(import.wait_err("equipdb: db is in use by another equipdb; waiting\n"))
-        << import.err();
+    ASSERT_TRUE(import.wait_err(e2e::in_use("db"))) << import.err();
     EXPECT_TRUE(import.running());
     EXPECT_EQ(box.read("db"), database(2));
     add.send("1\n" +
@@ -478,9 +477,7 @@ TEST(Import, WaitsForADialoguesAddAndLosesNothing) {
     e2e::session::finish_all({&add, &import});
     EXPECT_EQ(add.outcome().status, 0) << add.err();
     EXPECT_EQ(import.outcome().status, 0);
-    EXPECT_EQ(import.err(),
-              "equipdb: db is in use by another equipdb; waiting\n"
-              "equipdb: added 2 records to db\n");
+    EXPECT_EQ(import.err(), e2e::in_use("db") + e2e::added(2, "db"));
     const std::string after = box.read("db");
     EXPECT_EQ(after.substr(0, 2), count_word(5));
     EXPECT_EQ(after.substr(2, 3 * e2e::raw::RECLEN), database(3).substr(2));  // the added third

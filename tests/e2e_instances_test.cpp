@@ -70,26 +70,7 @@ std::pair<std::string, std::string> split_answers(const content& c, std::size_t 
 std::vector<std::string> edit_prompts(const content& c) {
     sp r;
     std::memcpy(&r, record_bytes(1, c).data(), sizeof r);
-    auto f6 = [](float f) {
-        char b[64];
-        std::snprintf(b, sizeof b, "%f", static_cast<double>(f));
-        return std::string(b);
-    };
-    std::vector<std::string> p;
-    p.push_back("\n\nвведiть тип ("_866 + c.typ + ")  ");
-    p.push_back("введiть дiаметер ("_866 + f6(r.d) + ") ");
-    for (int j = 0; j < NSPEEDS; ++j)
-        p.push_back(std::string("введiть верхню межу швидкостi при v="_866) +
-                    SPEED_POINTS[static_cast<std::size_t>(j)] + "  (" + f6(r.v[j]) + ") ");
-    p.push_back("введiть клас точностi ("_866 + f6(r.kl) + ") ");
-    p.push_back("введiть потужнiсть ("_866 + f6(r.pot) + ") ");
-    p.push_back("введiть температуру 1 ("_866 + f6(r.t1) + ") ");
-    p.push_back("введiть температуру 2 ("_866 + f6(r.t2) + ")");
-    p.push_back("введiть габаритний дiаметер ("_866 + f6(r.g1) + ") ");
-    p.push_back("введiть довжину ("_866 + f6(r.g2) + ") ");
-    p.push_back("введiть масу ("_866 + f6(r.mas) + ") ");
-    p.push_back("введiть поставщика ("_866 + c.post + ") ");
-    return p;
+    return e2e::edit_prompts(r);
 }
 
 std::string joined(const std::vector<std::string>& v, std::size_t n) {
@@ -305,7 +286,7 @@ void held_and_started(const pair_row& row, bool own_directory) {
     auto [input, first_prompt] = whole(row.b, b_name);
     b.send(input);
     b.close_input();
-    const std::string line = "equipdb: " + b_waits_for + " is in use by another equipdb; waiting\n";
+    const std::string line = in_use(b_waits_for);
     // Any wait at all, so that a B that went past the lock and waits at its end instead is
     // caught at once.
     b.wait_until([&] { return waiting_lines(b.err()) > 0; });
@@ -326,7 +307,7 @@ void held_and_started(const pair_row& row, bool own_directory) {
     // One line for the wait of its operation; a second only if its own end of the session
     // found A's end of the session holding the working copy.
     EXPECT_EQ(b.err().rfind(line, 0), 0u) << b.err();
-    const std::string end_wait = "equipdb: test1.txt is in use by another equipdb; waiting\n";
+    const std::string end_wait = in_use("test1.txt");
     const int waits = waiting_lines(b.err());
     EXPECT_TRUE(waits == 1 ||
                 (waits == 2 && b.err().find(end_wait, line.size()) != std::string::npos))

@@ -132,7 +132,7 @@ TEST(Leaving, TheGraphicScreensAreClearedBeforeTheyAreLeft) {
         sandbox box;
         terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells"});
         if (r.at_title) {
-            ASSERT_TRUE(t.wait_for("КУРСОВА")) << r.what;
+            ASSERT_TRUE(t.wait_for(TITLE_FIRST)) << r.what;
             t.type("k");
             ASSERT_TRUE(t.wait_for("[2]")) << r.what;
         } else {
@@ -145,7 +145,8 @@ TEST(Leaving, TheGraphicScreensAreClearedBeforeTheyAreLeft) {
         }
         grid g(24, 80);
         g.feed(without_alternate(t.screen()));
-        for (const char* shown : {"КУРСОВА", "ДУБЕЛ", "new", "exit", "Esc: вихiд"})
+        for (const std::string& shown :
+             {TITLE_FIRST, TITLE_LAST, std::string("new"), std::string("exit"), HINT_ESC})
             EXPECT_EQ(g.find(shown).first, -1) << shown << " stays: " << r.what;
         if (r.at_title) {
             EXPECT_NE(g.find("[2]").first, -1) << r.what;
@@ -168,10 +169,10 @@ TEST(Leaving, EveryCellIsPaintedInTheRunsOneColourMode) {
     for (const row& r : rows) {
         sandbox box;
         terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells", "NO_COLOR", r.colorterm});
-        ASSERT_TRUE(t.wait_for("ДУБЕЛ-2002")) << r.what;
+        ASSERT_TRUE(t.wait_for(TITLE_LAST)) << r.what;
         std::size_t title = t.screen().size();
         ASSERT_NE(to_menu(t, "1 a.db"), std::string::npos) << r.what;
-        ASSERT_TRUE(t.wait_for("Esc: вихiд")) << r.what;
+        ASSERT_TRUE(t.wait_for(HINT_ESC)) << r.what;
         std::size_t menu = t.screen().size();
         t.type("\r0\r");  // an operation, and the menu again
         ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, menu)) << r.what;
@@ -237,12 +238,12 @@ TEST(Leaving, ASignalEndsTheDialoguesLastLine) {
     const row rows[] = {
         {"at the menu, after \"ok\"", "exit", "k1 a.db\rk", true},
         {"at the start-up question", "[2]", "k", true},
-        {"at the title page: nothing printed, no line to end", "ДУБЕЛ", "", false},
+        {"at the title page: nothing printed, no line to end", TITLE_LAST.c_str(), "", false},
     };
     for (const row& r : rows) {
         sandbox box;
         terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells"});
-        ASSERT_TRUE(t.wait_for("ДУБЕЛ")) << r.what;
+        ASSERT_TRUE(t.wait_for(TITLE_LAST)) << r.what;
         std::size_t mark = t.screen().size();
         t.type(r.type);
         ASSERT_TRUE(t.wait_for(r.at, PATIENCE_MS, r.type.empty() ? 0 : mark)) << r.what;
@@ -293,7 +294,7 @@ TEST(SixelBands, AHighlightMoveEndsOnACellRowInBlack) {
     std::size_t menu = t.screen().size();
     t.type("k");
     ASSERT_TRUE(t.wait_for("\x1bP0;1q", PATIENCE_MS, menu));
-    ASSERT_TRUE(t.wait_for("Esc: вихiд", PATIENCE_MS, menu));  // the hint, after the picture
+    ASSERT_TRUE(t.wait_for(HINT_ESC, PATIENCE_MS, menu));  // the hint, after the picture
     for (int move = 0; move < 3; ++move) {
         std::size_t mark = t.screen().size();
         t.type(DOWN);

@@ -46,9 +46,9 @@ TEST(Neww, NewDatabaseWithTwoRecordsThenListed) {
     // The listing shows both, in order, one per key.
     ASSERT_EQ(r.out.find(created() + ADD_COUNT + ENTRY + ENTRY), 0u);
     std::string listing = r.out.substr((created() + ADD_COUNT + ENTRY + ENTRY).size());
-    EXPECT_EQ(listing.find(" \n№ 1 \nтип T1"_866), 0u) << listing;
-    EXPECT_NE(listing.find(" \n№ 2 \nтип T2"_866), std::string::npos);
-    EXPECT_NE(listing.find("поставщик  P2 "_866), std::string::npos);
+    EXPECT_EQ(listing.find(RECORD_LINE + "1" + TYP_SHOWN + "T1"), 0u) << listing;
+    EXPECT_NE(listing.find(RECORD_LINE + "2" + TYP_SHOWN + "T2"), std::string::npos);
+    EXPECT_NE(listing.find(POST_SHOWN + "P2 "), std::string::npos);
 }
 
 TEST(Neww, ThreeAddedToFive) {
@@ -99,8 +99,7 @@ TEST(Neww, TheRecordThatMakes316) {
     box.write("db", old);
     // Two would pass 316: refused with what is left, the rest of the line dropped, asked again.
     auto r = run(box, open_db("db") + item(1) + "2 9\n1\n" + answers("N316", 1, "Q316") + PARK);
-    EXPECT_EQ(r.out,
-              opened() + ADD_COUNT + "\nне бiльше 1 структур "_866 + ADD_COUNT + ENTRY + PARKED);
+    EXPECT_EQ(r.out, opened() + ADD_COUNT + not_more(1) + ADD_COUNT + ENTRY + PARKED);
     std::string db = box.read("db");
     ASSERT_EQ(db.size(), 32866u);
     EXPECT_EQ(hex(db, 0, 2), "3C 01");
@@ -113,7 +112,7 @@ TEST(Neww, AFullDatabaseRefusesEveryRecordAndKeepsItsBytes) {
     const std::string old = raw::database(316);
     box.write("db", old);
     auto r = run(box, open_db("db") + item(1) + "1\n0\n" + PARK);
-    EXPECT_EQ(r.out, opened() + ADD_COUNT + "\nне бiльше 0 структур "_866 + ADD_COUNT + PARKED);
+    EXPECT_EQ(r.out, opened() + ADD_COUNT + not_more(0) + ADD_COUNT + PARKED);
     EXPECT_EQ(box.read("db"), old);
 }
 
@@ -176,7 +175,7 @@ TEST(Neww, DamagedDatabaseIsRefusedAndNothingChanges) {
         // Refused, a key, the menu again, refused again; the input ends at the second key wait.
         auto r = run(box, open_db("db") + item(1) + KEY + item(1));
         EXPECT_EQ(r.out, opened() + DAMAGED + DAMAGED) << f.what;
-        EXPECT_EQ(r.err, "equipdb: end of input\n") << f.what;
+        EXPECT_EQ(r.err, END_OF_INPUT) << f.what;
         EXPECT_EQ(box.read("db"), f.bytes) << f.what;
         EXPECT_EQ(box.read("test1.txt"), f.bytes) << f.what;
     }

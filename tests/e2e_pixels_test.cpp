@@ -23,6 +23,7 @@
 #include "gfx/graphics.h"
 #include "shell/shell.h"
 #include "support/imagedecode.h"
+#include "support/png.h"
 #include "support/run.h"
 #include "support/xsession.h"
 
@@ -270,8 +271,8 @@ class Pixels : public ::testing::TestWithParam<terminal_case> {
         ASSERT_EQ(v.error, "");
         const fs::path shot = artifact(std::string(what) + ".png"),
                        diff = artifact(std::string(what) + "-diff.png");
-        xs::write_png(shot, v.shot);
-        if (v.differ >= 0) xs::write_png(diff, diff_picture(v, f, s));
+        write_png(shot.string(), v.shot);
+        if (v.differ >= 0) write_png(diff.string(), diff_picture(v, f, s));
         const long area = static_cast<long>(gfx::W) * gfx::H * s * s;
         std::cout << "[ pixels   ] " << GetParam().name << " " << what << ": " << v.differ << " of "
                   << area << " pixels differ, frame at +" << v.x << "+" << v.y

@@ -20,10 +20,7 @@ using namespace e2e;
 // The twenty criteria rows, in the order they are asked.
 enum row { TYP, D, V0, KL = V0 + NSPEEDS, POT, T1, T2, G1, G2, MAS, POST, ROWS };
 
-const std::string HELP = "\nвведiть критерii по яким потрiбно робити вибiрку"_866 +
-                         std::string("\nякщо дане число введiть межi даного число"_866) +
-                         "\nякщо дане рядок використайте знаки '*' '?'"_866 +
-                         "\nякщо вибiрку по даному полю непотрiбно робити введiть нулi"_866;
+const std::string HELP = SELECT_HELPS;
 
 // Selection asks each criterion with its field's entry prompt.
 std::string prompt(int r) { return ENTRY_PROMPTS[static_cast<std::size_t>(r)]; }
@@ -55,7 +52,7 @@ std::string keys(std::size_t n) { return std::string(n, KEY[0]); }
 // The record numbers shown, from their record-number lines, in order.
 std::vector<int> shown(const std::string& out) {
     std::vector<int> ns;
-    const std::string line = " \n\xfc ";
+    const std::string& line = RECORD_LINE;
     for (auto at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
         ns.push_back(std::stoi(out.substr(at + line.size())));
     return ns;
@@ -165,29 +162,22 @@ TEST(Search, Selections) {
 // ---- the whole transcript and the key waits ------------------------------------------------
 TEST(Search, ShowsAPassingRecordInFull) {
     sandbox box;
-    box.write("db", sp_file({sp_record(1, [](sp& r) {
-                  std::strcpy(r.typ, "AB");
-                  r.d = 12.5f;
-                  for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i);
-                  r.kl = 1;
-                  r.pot = 2;
-                  r.t1 = -3;
-                  r.t2 = 4;
-                  r.g1 = 5;
-                  r.g2 = 6;
-                  r.mas = 7;
-                  std::strcpy(r.post, "Завод"_866);
-              })}));
+    const sp passing = sp_record(1, [](sp& r) {
+        std::strcpy(r.typ, "AB");
+        r.d = 12.5f;
+        for (int i = 0; i < NSPEEDS; ++i) r.v[i] = static_cast<float>(i);
+        r.kl = 1;
+        r.pot = 2;
+        r.t1 = -3;
+        r.t2 = 4;
+        r.g1 = 5;
+        r.g2 = 6;
+        r.mas = 7;
+        std::strcpy(r.post, "Завод"_866);
+    });
+    box.write("db", sp_file({passing}));
     auto r = run(box, to_search() + criteria() + keys(2));
-    std::string block = " \n№ 1 \nтип AB \nдiаметер 12.500000 "_866;
-    for (int i = 0; i < NSPEEDS; ++i)
-        block += " \nверхня межа швидкостi при v="_866 + std::string(SPEED_POINTS[i]) + "  " +
-                 std::to_string(i) + ".000000";
-    block += "\n клас точностi 1.000000 \nпотужнiсть 2.000000\nтемпература 1 -3.000000"_866;
-    block +=
-        "\nтемпературу 2 4.000000\nгабаритний дiаметер 5.000000 \nдовжина 6.000000 \nмаса 7.000000"_866;
-    block += " \nпоставщик  Завод "_866;
-    EXPECT_EQ(r.out, opened() + asked() + block);
+    EXPECT_EQ(r.out, opened() + asked() + e2e::shown(passing));
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -222,7 +212,7 @@ TEST(Search, TheLastKeyIsAwaitedEvenWhenNothingIsShown) {
     auto r = run(box, to_search() + criteria({{D, "5 6"}}));
     EXPECT_EQ(r.out, opened() + asked({D}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "equipdb: end of input\n");
+    EXPECT_EQ(r.err, END_OF_INPUT);
 }
 
 // ---- input errors --------------------------------------------------------------------------
@@ -256,10 +246,9 @@ TEST(Search, ALongPatternIsRefusedAndAskedAgain) {
         run(box, to_search() +
                      criteria({{TYP, "ABCDEFGHIJ\nABCDEFGHI"}, {POST, post19 + "Q\n" + post19}}) +
                      keys(2));
-    std::string want =
-        opened() + HELP + prompt(TYP) + "\nзадовгий текст, не бiльше 9 символiв "_866 + prompt(TYP);
+    std::string want = opened() + HELP + prompt(TYP) + too_long(9) + prompt(TYP);
     for (int k = D; k < POST; ++k) want += prompt(k) + ">";
-    want += prompt(POST) + "\nзадовгий текст, не бiльше 19 символiв "_866 + prompt(POST);
+    want += prompt(POST) + too_long(19) + prompt(POST);
     EXPECT_EQ(r.out.substr(0, want.size()), want);
     EXPECT_EQ(shown(r.out), std::vector<int>{1});
     EXPECT_EQ(r.status, 0) << r.err;

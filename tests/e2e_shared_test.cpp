@@ -65,12 +65,6 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
     return n;
 }
 
-bool temp_left(const fs::path& dir) {
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".equipdb-") != std::string::npos) return true;
-    return false;
-}
-
 // The umask of the sessions started while it lives (they inherit it).
 struct umask_for_children {
     mode_t old;
@@ -172,8 +166,7 @@ pid_t stopped_program(session& s, const fs::path& trace) {
     pid_t pid = 0;
     bool stopped = s.wait_until(
         [&] {
-            std::ifstream t(trace);
-            for (std::string l; std::getline(t, l);)
+            for (const std::string& l : trace_lines(trace))
                 if (l.find(" --- stopped by SIGSTOP ---") != std::string::npos) {
                     pid = static_cast<pid_t>(std::stol(l));
                     return true;
@@ -228,7 +221,7 @@ void linked(const row&) {
     session b(box.at("b"));
     b.send(add_one("B001", 300, "S001"));
     b.close_input();
-    const std::string line = "equipdb: db is in use by another equipdb; waiting\n";
+    const std::string line = in_use("db");
     ASSERT_TRUE(b.wait_err(line)) << "B did not wait: " << b.err();
     EXPECT_TRUE(b.asleep_in(SYS_flock)) << "B did not wait for the lock";
     EXPECT_EQ(b.out().find(ADD_COUNT), std::string::npos) << "B went past the lock";
@@ -312,7 +305,7 @@ void shared_directory(const row& r, const people& p) {
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(bytes_of(db), plus(with_m, "O001", 500, "W001"));
     kept("after the owner's addition");
-    EXPECT_FALSE(temp_left(dir));
+    EXPECT_EQ(temp_files(dir), std::vector<std::string>{});
 }
 
 // A working copy this session makes is no more open than the database, whatever the umask.
@@ -371,7 +364,7 @@ void replaced(const row& r) {
     if (r.test1) {
         EXPECT_EQ(box.read("test1.txt"), *r.test1);
     }
-    EXPECT_FALSE(temp_left(box.dir));
+    EXPECT_EQ(temp_files(box.dir), std::vector<std::string>{});
 }
 
 TEST(Shared, NamesUsersAndOtherProgramsNeverLoseOrTakeTheCatalogue) {

@@ -1,10 +1,8 @@
-// The program on a terminal: colours, the terminal restored on every way out, few writes.
+// The program on a terminal: its colours, and its output in few writes.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/records.h"
 #include "support/run.h"
@@ -26,55 +24,33 @@ std::string menu_bytes(std::vector<std::string> env) {
     return s;
 }
 
-TEST(TerminalColours, PaletteColoursInAnsiOrder) {
-    std::string s = menu_bytes({"NO_COLOR", "COLORTERM"});
-    EXPECT_NE(s.find("\x1b[0;32;40mnew"), std::string::npos);   // palette 2, green
-    EXPECT_NE(s.find("\x1b[0;97;40medit"), std::string::npos);  // palette 15, bright white
-}
-
-TEST(TerminalColours, ExactShadesOnTrueColour) {
-    std::string s = menu_bytes({"NO_COLOR", "COLORTERM=truecolor"});
-    EXPECT_NE(s.find("38;2;0;170;0;48;2;0;0;0mnew"), std::string::npos);
-    EXPECT_NE(s.find("38;2;255;255;255;48;2;0;0;0medit"), std::string::npos);
-}
-
-TEST(TerminalColours, NoColorShowsTheHighlightReversed) {
-    std::string s = menu_bytes({"NO_COLOR=1"});
-    EXPECT_NE(s.find("\x1b[0;7mnew"), std::string::npos);
-    EXPECT_NE(s.find("\x1b[0medit"), std::string::npos);
-    EXPECT_EQ(s.find("38;"), std::string::npos);
-    EXPECT_EQ(s.find(";32"), std::string::npos);
-}
-
-// Every signal that ends the program puts the terminal back as it was first.
-TEST(TerminalSignals, EachEndingSignalRestores) {
-    std::vector<int> sigs = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-#if !defined(__SANITIZE_ADDRESS__)
-    sigs.push_back(SIGSEGV);  // as a crash in our own code would raise it
-    sigs.push_back(SIGABRT);
-#endif
-    for (int sig : sigs) {
-        sandbox box;
-        terminal t(box, 24, 80);
-        ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
-        t.type("k");
-        ASSERT_TRUE(t.wait_for("[2]"));  // now in the line mode of the start-up prompt
-        t.signal(sig);
-        EXPECT_EQ(t.wait(), -sig) << sig;
-        EXPECT_TRUE(same_modes(t.modes(), t.start_modes())) << sig;
+// The menu's first label is highlighted (palette 2, green), the second is not (palette 15,
+// bright white): as palette numbers in ANSI order, as exact shades, or, without colours, reversed.
+TEST(TerminalColours, TheHighlightInEachColourMode) {
+    struct row {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> has, lacks;
+    };
+    const row rows[] = {
+        {"palette colours in ANSI order",
+         {"NO_COLOR", "COLORTERM"},
+         {"\x1b[0;32;40mnew", "\x1b[0;97;40medit"},
+         {}},
+        {"exact shades on true colour",
+         {"NO_COLOR", "COLORTERM=truecolor"},
+         {"38;2;0;170;0;48;2;0;0;0mnew", "38;2;255;255;255;48;2;0;0;0medit"},
+         {}},
+        {"NO_COLOR shows the highlight reversed",
+         {"NO_COLOR=1"},
+         {"\x1b[0;7mnew", "\x1b[0medit"},
+         {"38;", ";32"}},
+    };
+    for (const row& r : rows) {
+        const std::string s = menu_bytes(r.env);
+        for (const std::string& h : r.has) EXPECT_NE(s.find(h), std::string::npos) << r.what;
+        for (const std::string& l : r.lacks) EXPECT_EQ(s.find(l), std::string::npos) << r.what;
     }
-}
-
-TEST(TerminalSignals, CtrlCAtTheMenuLeavesItsScreen) {
-    sandbox box;
-    terminal t(box, 24, 80);
-    ASSERT_NE(to_menu(t, "1 a.db"), std::string::npos);
-    std::size_t mark = t.screen().size();
-    t.type("\x03");  // Ctrl-C is a signal, not a key
-    EXPECT_EQ(t.wait(), -SIGINT);
-    EXPECT_NE(t.screen().find("\x1b[?1049l", mark), std::string::npos);
-    EXPECT_TRUE(same_modes(t.modes(), t.start_modes()));
-    EXPECT_FALSE(box.exists("test1.txt"));
 }
 
 // Piped, the output waits until the program would wait for input: a whole script's dialogue
@@ -87,10 +63,8 @@ TEST(Scripted, OutputGoesOutInFewWrites) {
     auto r = run(box, open_db("db") + item(5) + "kkk" + item(5) + "kkk", {}, {},
                  {"strace", "-f", "-e", "trace=write", "-o", log});
     EXPECT_EQ(r.status, 0);
-    std::ifstream f(log);
-    std::string line;
     int writes = 0;
-    while (std::getline(f, line))
+    for (const std::string& line : trace_lines(log))
         if (line.find("write(1,") != std::string::npos) ++writes;
     EXPECT_GE(writes, 1);
     EXPECT_LE(writes, 2);

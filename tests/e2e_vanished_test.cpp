@@ -41,25 +41,28 @@ TEST(VanishedTerminal, EachOperationFailsWhereItOpensTheFile) {
         for (int k = 1; k < 20; ++k) s += " 0";  // every criterion off
         return s + "\r";
     }();
+    const std::string edit_count = on_screen(EDIT_COUNT), edit_number = on_screen(EDIT_NUMBER),
+                      delete_count = on_screen(DELETE_COUNT),
+                      delete_number = on_screen(DELETE_NUMBER), typ = on_screen(TYP_PROMPT);
     // clang-format off
     const vanished rows[] = {
         // Adding opens the working copy "w+" and then the database, before any question.
         {"add", item(1), "", false, "",
-         {{"введ", 0}}, "fack3", "keep", ""},
+         {{on_screen(ADD_COUNT), 0}, {typ, 0}}, "fack3", "keep", ""},
         // Editing asks the count and every number, then opens.
-        {"edit, count 0", item(2), "вiдредагувати", true, "0\r",
-         {{"вiдредагувати", 1}, {"№ структур", 0}}, "fack", std::nullopt, std::nullopt},
-        {"edit, one number", item(2), "вiдредагувати", true, "1\r2\r",
-         {{"к-сть структур", 1}, {"№ структур", 1}}, "fack", std::nullopt, std::nullopt},
+        {"edit, count 0", item(2), edit_count, true, "0\r",
+         {{edit_count, 1}, {edit_number, 0}}, "fack", std::nullopt, std::nullopt},
+        {"edit, one number", item(2), edit_count, true, "1\r2\r",
+         {{edit_count, 1}, {edit_number, 1}}, "fack", std::nullopt, std::nullopt},
         // Selection asks every criterion, then opens.
-        {"search", item(3), "тип ", false, zeros,
-         {{"введiть поставщика", 1}}, "fack", std::nullopt, std::nullopt},
-        // Deleting asks the count and both numbers ("знищити " ends each), then opens.
-        {"delete", item(4), "знищити ", false, "2\r1\r3\r",
-         {{"знищити ", 3}}, "fack", "keep", "keep"},
+        {"search", item(3), typ, false, zeros,
+         {{on_screen(POST_PROMPT), 1}}, "fack", std::nullopt, std::nullopt},
+        // Deleting asks the count and both numbers, then opens.
+        {"delete", item(4), delete_count, false, "2\r1\r3\r",
+         {{delete_count, 1}, {delete_number, 2}}, "fack", "keep", "keep"},
         // Listing opens at once.
         {"dir", item(5), "", false, "",
-         {{"№", 0}}, "fack", std::nullopt, std::nullopt},
+         {{on_screen(RECORD_LINE), 0}}, "fack", std::nullopt, std::nullopt},
     };
     // clang-format on
     for (const auto& v : rows) {
@@ -92,8 +95,8 @@ TEST(VanishedTerminal, EachOperationFailsWhereItOpensTheFile) {
             EXPECT_EQ(occurrences(shown.substr(0, fail), text), times) << text;
             EXPECT_EQ(occurrences(after, text), 0u) << text;
         }
-        EXPECT_NE(after.find("equipdb: cannot open db: No such file or directory"),
-                  std::string::npos);
+        const std::string said = cannot("open", "db", "No such file or directory");
+        EXPECT_NE(after.find(said.substr(0, said.size() - 1)), std::string::npos);
         EXPECT_FALSE(box.exists("db"));
         EXPECT_EQ(box.exists("test1.txt"), v.test1_after.has_value());
         if (v.test1_after) {

@@ -45,13 +45,14 @@ TEST(Writes, EveryAnsweredRecordIsInTheFileBeforeTheNextPromptWaits) {
     ASSERT_NE(to_menu(t, "1 n.db"), std::string::npos);
     std::size_t mark = t.screen().size();
     t.type("\r3\r");
-    ASSERT_TRUE(t.wait_for("тип", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for(on_screen(TYP_PROMPT), PATIENCE_MS, mark));
     for (int k = 1; k <= 2; ++k) {
         mark = t.screen().size();
         std::string line = answers("R" + std::to_string(k), static_cast<float>(k), "P");
         line.back() = '\r';
         t.type(line);
-        ASSERT_TRUE(t.wait_for("тип", PATIENCE_MS, mark)) << k;  // the next record's first prompt
+        ASSERT_TRUE(t.wait_for(on_screen(TYP_PROMPT), PATIENCE_MS, mark))
+            << k;  // the next record's first prompt
         std::string db = box.read("n.db");
         EXPECT_EQ(db.substr(0, 2), raw::count_word(k)) << k;
         EXPECT_EQ(db.size(), 2u + 104u * static_cast<unsigned>(k)) << k;

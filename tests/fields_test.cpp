@@ -18,8 +18,6 @@
 
 namespace {
 
-using e2e::SPEED_POINTS;
-
 // A record whose every number tells its field apart.
 const sp SAMPLE = e2e::sp_record(7, [](sp& r) {
     std::strcpy(r.typ, "AB1");
@@ -54,34 +52,14 @@ TEST(Fields, EditPromptsShowTheCurrentValues) {
     st = SAMPLE;
     std::string all;
     for (int row = 0; row < NFIELDS; ++row) all += edit_prompt(row);
-    std::string sp_;
-    for (int i = 0; i < NSPEEDS; ++i)
-        sp_ += std::string("введiть верхню межу швидкостi при v="_866) + SPEED_POINTS[i] + "  (" +
-               std::to_string(i) + ".500000) ";
-    const std::string want =
-        std::string("\n\nвведiть тип (AB1)  "_866) + "введiть дiаметер (12.500000) "_866 + sp_ +
-        "введiть клас точностi (1.000000) "_866 + "введiть потужнiсть (2.000000) "_866 +
-        "введiть температуру 1 (-3.000000) "_866 + "введiть температуру 2 (4.000000)"_866 +
-        "введiть габаритний дiаметер (5.000000) "_866 + "введiть довжину (6.000000) "_866 +
-        "введiть масу (7.000000) "_866 + "введiть поставщика (SUP) "_866;
-    EXPECT_EQ(all, want);
+    EXPECT_EQ(all, e2e::edit_prompts_of(SAMPLE));
 }
 
 TEST(Fields, DisplayLines) {
     e2e::dialogue d("");
     st = SAMPLE;
     show_record();
-    std::string sp_;
-    for (int i = 0; i < NSPEEDS; ++i)
-        sp_ += std::string(" \nверхня межа швидкостi при v="_866) + SPEED_POINTS[i] + "  " +
-               std::to_string(i) + ".500000";
-    const std::string want = std::string(" \n\xfc 7") + " \nтип AB1"_866 +
-                             " \nдiаметер 12.500000 "_866 + sp_ + "\n клас точностi 1.000000"_866 +
-                             " \nпотужнiсть 2.000000"_866 + "\nтемпература 1 -3.000000"_866 +
-                             "\nтемпературу 2 4.000000"_866 + "\nгабаритний дiаметер 5.000000"_866 +
-                             " \nдовжина 6.000000"_866 + " \nмаса 7.000000"_866 +
-                             " \nпоставщик  SUP "_866;
-    EXPECT_EQ(d.output(), want);
+    EXPECT_EQ(d.output(), e2e::shown(SAMPLE));
 }
 
 TEST(Fields, StoredTextIsShownSafely) {
@@ -91,7 +69,7 @@ TEST(Fields, StoredTextIsShownSafely) {
     std::strcpy(st.post, "X\x1b[2JY\x7f");  // control bytes become '?'
     show_line(TYP_ROW);
     show_line(POST_ROW);
-    EXPECT_EQ(d.output(), std::string(" \nтип ABCDEFGHIJ"_866) + " \nпоставщик  X?[2JY? "_866);
+    EXPECT_EQ(d.output(), e2e::TYP_SHOWN + "ABCDEFGHIJ" + e2e::POST_SHOWN + "X?[2JY? ");
 }
 
 TEST(Fields, NonFiniteNumbersPrintAsCDoes) {
@@ -101,7 +79,7 @@ TEST(Fields, NonFiniteNumbersPrintAsCDoes) {
     st.kl = -std::numeric_limits<float>::infinity();
     show_line(1);
     show_line(12);
-    EXPECT_EQ(d.output(), std::string(" \nдiаметер inf "_866) + "\n клас точностi -inf"_866);
+    EXPECT_EQ(d.output(), e2e::D_SHOWN + "inf " + e2e::KL_SHOWN + "-inf");
 }
 
 // ---- reading a record ---------------------------------------------------------------------
@@ -114,8 +92,7 @@ TEST(FieldReading, TwoNumbersOnOneLineAnswerTwoPrompts) {
     read_field(entry_prompt(2), 2, st);
     EXPECT_EQ(st.d, 3);
     EXPECT_EQ(st.v[0], 4);
-    EXPECT_EQ(d.output(), std::string("\n\nвведiть тип "_866) + "введiть дiаметер "_866 +
-                              "введiть верхню межу швидкостi при v=1.25 "_866);
+    EXPECT_EQ(d.output(), e2e::TYP_PROMPT + e2e::D_PROMPT + e2e::SPEED_PROMPT + "1.25 ");
 }
 
 TEST(FieldReading, AWholeRecordWithATwoWordSupplierAndEmptyLines) {
@@ -144,17 +121,15 @@ TEST(FieldReading, TenCharacterTypeIsRefusedAndAskedAgain) {
     e2e::dialogue d("ABCDEFGHIJ 5\nABC\n");
     read_field(entry_prompt(TYP_ROW), TYP_ROW, st);
     EXPECT_STREQ(st.typ, "ABC");
-    EXPECT_EQ(d.output(), std::string("\n\nвведiть тип "_866) +
-                              "\nзадовгий текст, не бiльше 9 символiв "_866 +
-                              "\n\nвведiть тип "_866);
+    EXPECT_EQ(d.output(), e2e::TYP_PROMPT + e2e::too_long(9) + e2e::TYP_PROMPT);
 }
 
 TEST(FieldReading, BadNumberBringsBackTheSameFieldsPrompt) {
     e2e::dialogue d("x1 99\n2.5\n");
     read_field(entry_prompt(3), 3, st);
     EXPECT_EQ(st.v[1], 2.5f);
-    const std::string p = "введiть верхню межу швидкостi при v=1.60 "_866;
-    EXPECT_EQ(d.output(), p + "\nпотрiбно ввести число "_866 + p);
+    const std::string p = e2e::SPEED_PROMPT + "1.60 ";
+    EXPECT_EQ(d.output(), p + e2e::NOT_NUMBER + p);
 }
 
 }  // namespace

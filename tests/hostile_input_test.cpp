@@ -1,5 +1,6 @@
-// Input a hostile user would type: huge lines and tokens, endless sequences, bad UTF-8, and
+// Input a hostile user would type: huge lines and tokens, answers among them, bad UTF-8, and
 // refusals without end. Nothing may be split, dropped, mapped to another character or hang.
+// (Endless sequences and the terminal's replies are rows of the key decoder's table.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "dialogue/values.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
+#include "support/texts.h"
 #include "term/input.h"
 #include "text/cp866.h"
 #include "text/text.h"
@@ -113,117 +115,7 @@ TEST(HugeInput, KeysAfterALongLineComeFromAfterItsBreak) {
     EXPECT_EQ(in.keys(), std::vector<int>{'k'});
 }
 
-// ---- the key decoder -----------------------------------------------------------------------
-TEST(HostileKeys, EndlessSequencesAreCutAndTheRestAreKeys) {
-    struct row {
-        const char* what;
-        std::string bytes;
-        std::vector<int> want;
-    };
-    const std::string params32(32, '1'), params33(33, '1');
-    const row rows[] = {
-        {"32 parameter bytes still make a key", "\x1b[" + params32 + "~", {0, 0}},
-        {"the 33rd is a key again", "\x1b[" + params33 + "A", {0, 0, '1', 'A'}},
-        {"SS3 likewise", "\x1bO" + params33 + "A", {0, 0, '1', 'A'}},
-        {"intermediates count too",
-         "\x1b[" + std::string(40, ' ') + "x",
-         {0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'x'}},
-    };
-    for (const auto& r : rows) {
-        machine in;
-        in.give(r.bytes);
-        in.end();
-        EXPECT_EQ(in.keys(), r.want) << r.what;
-    }
-    // Once 16,382 such bytes made the reader spin for ever: the queue filled with a sequence
-    // that never ended, and no key ever came out of it.
-    machine in;
-    in.give("\x1b[" + std::string(20000, ';'));
-    std::vector<int> got = in.keys();
-    ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got[0], 0);
-    EXPECT_EQ(got[1], 0);
-}
-
-TEST(HostileKeys, TerminalRepliesAreSwallowedWhole) {
-    struct row {
-        const char* what;
-        std::string bytes;
-        std::vector<int> want;
-    };
-    const row rows[] = {
-        {"device attributes",
-         "\x1b[?62;4;22c"
-         "k",
-         {'k'}},
-        {"an empty field",
-         "\x1b[?62;c"
-         "k",
-         {'k'}},
-        {"text area in pixels",
-         "\x1b[4;316;484t"
-         "k",
-         {'k'}},
-        {"graphics size",
-         "\x1b[?2;0;1000;1000S"
-         "k",
-         {'k'}},
-        {"kitty's answer",
-         "\x1b_Gi=31;OK\x1b\\"
-         "k",
-         {'k'}},
-        {"a DCS string",
-         "\x1bP1$r0m\x1b\\"
-         "k",
-         {'k'}},
-        {"a reply between two keys",
-         "a\x1b[?1;2c"
-         "b",
-         {'a', 'b'}},
-        {"an arrow is still an arrow", "\x1b[A", {0, 72}},
-        {"secondary attributes", "\x1b[>41;390;0ck", {'k'}},
-        {"a marker and any final", "\x1b[?1uk", {'k'}},
-        {"tertiary attributes", "\x1b[=0100ck", {'k'}},
-        {"a status report", "\x1b[0nk", {'k'}},
-        {"a cursor report, which F3 is not", "\x1b[12;40Rk", {'k'}},
-        {"a mode report", "\x1b[?1049;1$yk", {'k'}},
-        {"an OSC ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\k", {'k'}},
-        {"an OSC ended by BEL", "\x1b]10;rgb:ffff/ffff/ffff\ak", {'k'}},
-        {"a PM string", "\x1b^privacy\x1b\\k", {'k'}},
-        {"an SOS string", "\x1bXstart\x1b\\k", {'k'}},
-        {"a long attributes list",
-         "\x1b[?64;1;2;4;6;9;15;16;17;18;21;22;28;29;30;31c"
-         "k",
-         {'k'}},
-        {"SS3 R is still F3", "\x1bOR", {0, 61}},
-        {"an OSC string not ended: dropped at the end", "\x1b]11;rgb:00", {}},
-        {"an answer cutting a key short leaves it cut",
-         "\x1b[\x1b[?62c"
-         "C",
-         {0, 0, 'C'}},
-        {"and after an Esc, the Esc stays",
-         "\x1b\x1b[?62c"
-         "[B",
-         {27, '[', 'B'}},
-        {"a string ends at a line break, which stays", "\x1bPq#0\rk", {13, 'k'}},
-    };
-    for (const auto& r : rows) {
-        machine in;
-        in.give(r.bytes);
-        in.end();
-        EXPECT_EQ(in.keys(), r.want) << r.what;
-    }
-    // Wherever it lands, in pieces of any size: between keys, or inside a line.
-    for (std::size_t piece : {1u, 3u, 4096u}) {
-        machine in;
-        in.give("1 t\x1b]11;rgb:0/0/0\a\x1b[?62;4cx.db\nk\x1b[4;800;1000t\x1b[Am", piece);
-        in.end();
-        EXPECT_EQ(in.tok(), "1") << piece;
-        EXPECT_EQ(in.tok(), "tx.db") << piece;
-        EXPECT_EQ(in.keys(), (std::vector<int>{'k', 0, 72, 'm'})) << piece;
-    }
-}
-
+// ---- answers among keys and lines -------------------------------------------------------
 // Where an answer comes among keys and lines, what is read is what it would be without it,
 // however the bytes arrive.
 TEST(HostileKeys, AnAnswerChangesNoKeyOrLineAroundIt) {
@@ -306,8 +198,8 @@ TEST(HostileText, InvalidUtf8IsNeverAnotherCharacter) {
 TEST(Refusals, APromptRefusedAnyNumberOfTimesIsPrintedAgainTheSame) {
     st = sp{};
     std::strcpy(st.typ, "old");
-    const std::string too_long = "\nзадовгий текст, не бiльше 9 символiв "_866;
-    const std::string prompt = "\n\nвведiть тип (old)  "_866;
+    const std::string too_long = e2e::too_long(9);
+    const std::string prompt = e2e::TYP_EDIT + "old" + e2e::TYP_EDIT_END;
     std::string in, want = prompt;
     for (int k = 0; k < 10; ++k) {
         in += "ABCDEFGHIJ\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "storage/storage.h"
 #include "support/records.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "text/cp866.h"
 
 namespace {
@@ -101,21 +103,38 @@ TEST(Record, ReadThroughTheAccessesEachFieldHasItsBytes) {
     fio::fclose(f);
 }
 
+// The bytes of a count and of two fields, written out here: the struct's layout is held by the
+// compiler, the file's bytes only by the writing accesses.
 TEST(Record, ValuesHaveTheirFileBytes) {
-    sp r{};
-    r.n = 300;
-    r.d = 1.25f;
-    unsigned char b[sizeof r];
-    std::memcpy(b, &r, sizeof r);
-    EXPECT_EQ(b[0], 0x2C);  // 300 = 0x012C, little-endian
-    EXPECT_EQ(b[1], 0x01);
-    const unsigned char f125[] = {0x00, 0x00, 0xA0, 0x3F};
-    EXPECT_EQ(std::memcmp(b + 12, f125, 4), 0);
+    e2e::sandbox box;
+    fio::stream* f = fio::fopen(box.at("db").c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    st = sp{};
+    st.n = 300;
+    st.d = 1.25f;
+    wrcount(f, 300);
+    wrrec(f, 0);
+    fio::fclose(f);
+    const std::string file = box.read("db");
+    ASSERT_EQ(file.size(), 2 + e2e::raw::RECLEN);
+    EXPECT_EQ(e2e::hex(file, 0, 2), "2C 01");         // the count 300 = 0x012C, little-endian
+    EXPECT_EQ(e2e::hex(file, 2, 2), "2C 01");         // the record's n
+    EXPECT_EQ(e2e::hex(file, 14, 4), "00 00 A0 3F");  // d = 1.25 as a little-endian float
 }
 
+// The speed points are the series as the prompts print it ("%4.2f" of vc), and each speed row
+// names the point its field belongs to: the prompts print their own table of the points.
 TEST(Record, SpeedPointsAreTheSeries) {
-    const float want[] = {1.25f, 1.6f, 2, 2.5f, 3.2f, 4, 5, 6, 8, 10};
-    for (int i = 0; i < NSPEEDS; ++i) EXPECT_EQ(vc[i], want[i]);
+    sp r{};
+    for (int i = 0; i < NSPEEDS; ++i) {
+        const std::string want = e2e::SPEED_POINTS[static_cast<std::size_t>(i)];
+        char printed[16];
+        std::snprintf(printed, sizeof printed, "%4.2f", static_cast<double>(vc[i]));
+        EXPECT_EQ(printed, want) << i;
+        const int row = 2 + i;
+        EXPECT_EQ(number_of(r, row), &r.v[i]) << i;
+        EXPECT_EQ(entry_prompt(row), e2e::SPEED_PROMPT + want + " ") << i;
+    }
 }
 
 TEST(Record, TextStopsAtNulOrWidth) {

@@ -48,13 +48,7 @@ struct Rewrite : ::testing::Test {
         pf1 = open_or_fail(WORKCOPY, "r+", "fack2");
     }
     // Temporary files left anywhere in the sandbox.
-    std::vector<std::string> temps() const {
-        std::vector<std::string> t;
-        for (const auto& e : fs::recursive_directory_iterator(box.dir))
-            if (e.path().filename().string().find(".equipdb-") != std::string::npos)
-                t.push_back(e.path());
-        return t;
-    }
+    std::vector<std::string> temps() const { return temp_files(box.dir); }
     ino_t inode(const char* name) const {
         return fs::exists(box.at(name)) ? stat_of(name).st_ino : 0;
     }
@@ -411,31 +405,6 @@ TEST(RewriteTraced, ANewDatabaseIsSyncedBeforeTheMenuComesBack) {
     EXPECT_LT(sync, next);
     long wc = find(t, {"\"test1.txt\""});  // the working copy only at the end, to empty it
     EXPECT_GT(wc, next);
-}
-
-TEST(RewriteTraced, SigtermDuringTheRewriteActsAfterIt) {
-    ASSERT_TRUE(strace_available());
-    sandbox box;
-    box.write("db", raw::database(2));
-    // strace sends SIGTERM as the rename is entered: it must wait for the directory's fsync.
-    auto r = run(box, open_db("db") + item(1) + "1\n" + answers("N", 1, "Q") + ESC, {}, {},
-                 {"strace", "-f", "-o", box.at("trace").string(), "-e", "trace=rename,fsync",
-                  "--inject=rename:signal=SIGTERM"});
-    EXPECT_EQ(r.signal, SIGTERM);
-    EXPECT_EQ(box.read("db").size(), 2u + 3 * raw::RECLEN);
-    EXPECT_EQ(box.read("db").substr(0, 2 + 2 * raw::RECLEN),
-              raw::count_word(3) + raw::database(2).substr(2));
-    std::ifstream f(box.at("trace"));
-    std::vector<std::string> t;
-    for (std::string l; std::getline(f, l);) t.push_back(l);
-    long ren = find(t, {" rename("});
-    long dirsync = find(t, {" fsync("}, ren);
-    long term = find(t, {"--- SIGTERM"});
-    ASSERT_NE(ren, -1);
-    EXPECT_LT(ren, dirsync);
-    EXPECT_LT(dirsync, term);
-    for (const auto& e : fs::directory_iterator(box.dir))
-        EXPECT_EQ(e.path().filename().string().find(".equipdb-"), std::string::npos) << e.path();
 }
 
 TEST(RewriteEndToEnd, ThroughALinkToAFileWithItsOwnMode) {

@@ -150,15 +150,17 @@ TEST(TitleTerminal, PipedTheTitleKeyIsTaken) {
     EXPECT_EQ(r.out.find("\n"), 0u);  // the start-up dialogue follows at once, nothing before
 }
 
-TEST(TitleTerminal, DumbTerminalNoFiles) {
+TEST(TitleTerminal, DumbTerminalGetsTheGraphicsErrorAndNoFiles) {
     e2e::sandbox box;
     e2e::terminal t(box, 24, 80, {"TERM=dumb"});
-    ASSERT_TRUE(t.wait_for("Press any key to halt:"));
-    EXPECT_NE(t.screen().find("Graphics error:TERM=dumb: this terminal cannot show graphics\r\n"),
+    ASSERT_TRUE(t.wait_for(e2e::HALT));
+    EXPECT_NE(t.screen().find(e2e::GRAPHICS_ERROR +
+                              "TERM=dumb: this terminal cannot show graphics\r\n" + e2e::HALT),
               std::string::npos);
     t.type("k");
     EXPECT_EQ(t.wait(), 1);
     EXPECT_TRUE(std::filesystem::is_empty(box.dir));
+    EXPECT_TRUE(e2e::same_modes(t.modes(), t.start_modes()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "storage/storage.h"
 #include "support/dialogue.h"
+#include "support/texts.h"
 #include "text/cp866.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(Values, TextRule) {
 TEST(Values, RefusalsDropTheRestOfTheLineAndAskAgain) {
     e2e::dialogue d("abc 7\n5\n");
     EXPECT_EQ(val::ask_int("?"), 5);
-    EXPECT_EQ(d.output(), std::string("?") + "\nпотрiбно ввести число "_866 + "?");
+    EXPECT_EQ(d.output(), "?" + e2e::NOT_NUMBER + "?");
 }
 
 TEST(Values, TooLongTextIsRefusedWhole) {
@@ -92,7 +93,7 @@ TEST(Values, TooLongTextIsRefusedWhole) {
     std::memset(typ, 'Q', sizeof typ);
     val::ask_text(">", typ, 9);
     EXPECT_EQ(std::string(typ), "ABCDEFGHI");
-    EXPECT_EQ(d.output(), std::string(">") + "\nзадовгий текст, не бiльше 9 символiв "_866 + ">");
+    EXPECT_EQ(d.output(), ">" + e2e::too_long(9) + ">");
 }
 
 TEST(Values, TextKeepsTheBytesAfterItsNul) {
@@ -108,7 +109,7 @@ TEST(Values, BadCharacterMessage) {
     char post[POST_WIDTH];
     val::ask_text("", post, 19);
     EXPECT_EQ(std::string(post), "ok");
-    EXPECT_EQ(d.output(), "\nсимвол не пiдтримується "_866);
+    EXPECT_EQ(d.output(), e2e::UNSUPPORTED_CHAR);
 }
 
 TEST(Values, NumbersOnOneLineAnswerSuccessivePrompts) {
@@ -121,9 +122,9 @@ TEST(Values, NumbersOnOneLineAnswerSuccessivePrompts) {
 TEST(Values, CheckedIntegerUsesItsOwnMessage) {
     e2e::dialogue d("60 x\n3\n");
     auto q = val::ask_int(
-        "n", [](std::int16_t v) { return v > 50 ? "\nне бiльше 50 структур "_866 : nullptr; });
+        "n", [](std::int16_t v) { return v > 50 ? e2e::NOT_MORE_50.c_str() : nullptr; });
     EXPECT_EQ(q, 3);
-    EXPECT_EQ(d.output(), std::string("n") + "\nне бiльше 50 структур "_866 + "n");
+    EXPECT_EQ(d.output(), "n" + e2e::NOT_MORE_50 + "n");
 }
 
 }  // namespace

@@ -212,10 +212,10 @@ void measure() {
 }
 
 // The text area and the cell size, each from the other where the terminal said only one.
-void derive(int& width, int& height, int& cell_w, int& cell_h) {
-    width = g.width, height = g.height, cell_w = g.cell_w, cell_h = g.cell_h;
-    if (width == 0 && cell_w > 0) width = cell_w * g.cols, height = cell_h * g.rows;
-    if (cell_w == 0 && width > 0) cell_w = width / g.cols, cell_h = height / g.rows;
+void derive(int& width, int& height, int& cell_width, int& cell_height) {
+    width = g.width, height = g.height, cell_width = g.cell_w, cell_height = g.cell_h;
+    if (width == 0 && cell_width > 0) width = cell_width * g.cols, height = cell_height * g.rows;
+    if (cell_width == 0 && width > 0) cell_width = width / g.cols, cell_height = height / g.rows;
 }
 
 // The largest whole scale at which the frame fits above the last row (kept for the hint) and

@@ -607,8 +607,8 @@ void printf(const char* fmt, ...) {
 
 void put(const char* s) { append_text(s, std::strlen(s)); }
 
-std::size_t to_screen(const char* s, std::size_t n, char* out, std::size_t cap) {
-    return text::to_locale(s, n, out, cap);
+std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap) {
+    return text::to_locale(s, n, into, cap);
 }
 
 void put_screen(const char* p, std::size_t n) { append(p, n); }

@@ -60,7 +60,7 @@ void clrscr();            // clears the text screen (nothing when piped or while
 void hint(const char* cp866);
 // For output made again and again from the same texts: convert them to the screen's encoding
 // once (to_screen, NUL-ended, cut at cap - 1), then put them as they stand (put_screen).
-std::size_t to_screen(const char* s, std::size_t n, char* out, std::size_t cap);
+std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap);
 void put_screen(const char* p, std::size_t n);
 void flush();
 

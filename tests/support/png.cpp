@@ -1,4 +1,4 @@
-// The frame as a palette PNG and back, through libpng.
+// The frame as a palette PNG and back, and any RGB picture as a PNG: one writer, libpng's.
 #include "support/png.h"
 
 #include <png.h>
@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include "gfx/graphics.h"
 
@@ -19,8 +20,9 @@ std::array<png_color, 16> palette() {
     return p;
 }
 
+// Writes a w x h picture of 8-bit samples: palette numbers where `pal` is given, else RGB.
 // libpng reports errors by longjmp, so this function holds nothing that needs destroying.
-bool encode(std::FILE* out, png_bytep* rows) {
+bool encode(std::FILE* out, int w, int h, const std::array<png_color, 16>* pal, png_bytep* rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -29,10 +31,10 @@ bool encode(std::FILE* out, png_bytep* rows) {
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, gfx::W, gfx::H, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 pal ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const auto pal = palette();
-    png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
+    if (pal) png_set_PLTE(png, info, pal->data(), static_cast<int>(pal->size()));
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
@@ -40,9 +42,20 @@ bool encode(std::FILE* out, png_bytep* rows) {
     return true;
 }
 
+// The rows of a picture `stride` bytes apart, to a file.
+void write_rows(const std::string& path, int w, int h, std::size_t stride, std::uint8_t* first,
+                const std::array<png_color, 16>* pal) {
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = first + y * stride;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot create " + path);
+    const bool ok = encode(out, w, h, pal, rows.data());
+    if (std::fclose(out) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+}
+
 // libpng reports errors by longjmp, so this function holds nothing that needs destroying; it
 // says what is wrong with the picture, or null when it was read into `pixels`.
-const char* decode(std::FILE* in, std::uint8_t* pixels) {
+const char* decode_frame(std::FILE* in, std::uint8_t* pixels) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return "no memory";
     png_infop info = png_create_info_struct(png);
@@ -84,18 +97,19 @@ std::vector<std::uint8_t> read_png(const std::string& path) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(gfx::W * gfx::H));
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) throw std::runtime_error("cannot open " + path);
-    const char* wrong = decode(in, pixels.data());
+    const char* wrong = decode_frame(in, pixels.data());
     std::fclose(in);
     if (wrong != nullptr) throw std::runtime_error(path + ": " + wrong);
     return pixels;
 }
 
 void write_png(const std::string& path) {
-    std::array<png_bytep, gfx::H> rows{};
+    const auto pal = palette();
     auto* frame = const_cast<std::uint8_t*>(gfx::pixels().data());  // libpng only reads them
-    for (int y = 0; y < gfx::H; ++y) rows[static_cast<std::size_t>(y)] = frame + y * gfx::W;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) throw std::runtime_error("cannot create " + path);
-    const bool ok = encode(out, rows.data());
-    if (std::fclose(out) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+    write_rows(path, gfx::W, gfx::H, gfx::W, frame, &pal);
+}
+
+void write_png(const std::string& path, const decode::image& img) {
+    std::vector<std::uint8_t> bytes = img.rgb;
+    write_rows(path, img.w, img.h, static_cast<std::size_t>(img.w) * 3, bytes.data(), nullptr);
 }

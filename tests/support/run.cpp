@@ -379,10 +379,22 @@ std::vector<std::string> traced(const sandbox& box, const std::string& input,
     auto r = run(box, input, {}, {},
                  {"strace", "-f", "-y", "-o", box.at("trace").string(), "-e", "trace=" + calls});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::ifstream f(box.at("trace"));
+    return trace_lines(box.at("trace"));
+}
+
+std::vector<std::string> trace_lines(const fs::path& log) {
+    std::ifstream f(log);
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
     return lines;
+}
+
+std::vector<std::string> temp_files(const fs::path& dir) {
+    std::vector<std::string> t;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename().string().find(".equipdb-") != std::string::npos)
+            t.push_back(e.path().string());
+    return t;
 }
 
 }  // namespace e2e

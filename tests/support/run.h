@@ -93,10 +93,16 @@ std::vector<std::string> environment(const std::vector<std::string>& changes);
 // The strings as the NULL-ended array exec takes, pointing into `v`.
 std::vector<char*> cstrs(std::vector<std::string>& v);
 
+// The lines strace wrote to `log` (its -o), in order; none while there is no such file.
+std::vector<std::string> trace_lines(const std::filesystem::path& log);
+
 // The system calls a run under strace made (`calls`, as strace's trace= takes them), one line
 // each, descriptors shown as their paths; the run must end with status 0.
 std::vector<std::string> traced(const sandbox& box, const std::string& input,
                                 const std::string& calls);
+
+// The program's temporary files (".equipdb-" in the name) anywhere under `dir`, by path.
+std::vector<std::string> temp_files(const std::filesystem::path& dir);
 
 // Takes a terminal run past the title page and the start-up line (`startup`, e.g. "2 db")
 // to the "ok" and its key wait; false if the screen never got there.

@@ -7,6 +7,8 @@
 #include <iconv.h>
 
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,156 @@ inline const std::string ENTRY = [] {
     return s;
 }();
 
+// The edit prompts, each showing a value between its two pieces (a speed point, "  (" and the
+// value after SPEED_EDIT), and the display lines likewise, field by field in entry order.
+inline const std::string TYP_EDIT = "\n\nвведiть тип ("_866, TYP_EDIT_END = ")  ";
+inline const std::string D_EDIT = "введiть дiаметер ("_866;
+inline const std::string SPEED_EDIT = "введiть верхню межу швидкостi при v="_866;
+inline const std::string KL_EDIT = "введiть клас точностi ("_866;
+inline const std::string POT_EDIT = "введiть потужнiсть ("_866;
+inline const std::string T1_EDIT = "введiть температуру 1 ("_866;
+inline const std::string T2_EDIT = "введiть температуру 2 ("_866;  // ")" ends it, no blank
+inline const std::string G1_EDIT = "введiть габаритний дiаметер ("_866;
+inline const std::string G2_EDIT = "введiть довжину ("_866;
+inline const std::string MAS_EDIT = "введiть масу ("_866;
+inline const std::string POST_EDIT = "введiть поставщика ("_866;
+
+inline const std::string RECORD_LINE = " \n\xfc ";  // then n; № is the CP866 byte 0xFC
+inline const std::string TYP_SHOWN = " \nтип "_866;
+inline const std::string D_SHOWN = " \nдiаметер "_866;  // then the value and a blank
+inline const std::string SPEED_SHOWN = " \nверхня межа швидкостi при v="_866;  // point, "  ", value
+inline const std::string KL_SHOWN = "\n клас точностi "_866;
+inline const std::string POT_SHOWN = " \nпотужнiсть "_866;
+inline const std::string T1_SHOWN = "\nтемпература 1 "_866;
+inline const std::string T2_SHOWN = "\nтемпературу 2 "_866;
+inline const std::string G1_SHOWN = "\nгабаритний дiаметер "_866;
+inline const std::string G2_SHOWN = " \nдовжина "_866;
+inline const std::string MAS_SHOWN = " \nмаса "_866;
+inline const std::string POST_SHOWN = " \nпоставщик  "_866;  // then the text and a blank
+
+// A number as "%f" prints it.
+inline std::string f6(float f) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%f", static_cast<double>(f));
+    return b;
+}
+
+// A stored text up to its NUL or its field's width.
+inline std::string text_of(const char* field, std::size_t width) {
+    return {field, strnlen(field, width)};
+}
+
+// The edit prompts of a record, one per field in entry order, each showing the value now.
+inline std::vector<std::string> edit_prompts(const sp& r) {
+    std::vector<std::string> p = {TYP_EDIT + text_of(r.typ, sizeof r.typ) + TYP_EDIT_END,
+                                  D_EDIT + f6(r.d) + ") "};
+    for (std::size_t j = 0; j < SPEED_POINTS.size(); ++j)
+        p.push_back(SPEED_EDIT + SPEED_POINTS[j] + "  (" + f6(r.v[j]) + ") ");
+    p.push_back(KL_EDIT + f6(r.kl) + ") ");
+    p.push_back(POT_EDIT + f6(r.pot) + ") ");
+    p.push_back(T1_EDIT + f6(r.t1) + ") ");
+    p.push_back(T2_EDIT + f6(r.t2) + ")");
+    p.push_back(G1_EDIT + f6(r.g1) + ") ");
+    p.push_back(G2_EDIT + f6(r.g2) + ") ");
+    p.push_back(MAS_EDIT + f6(r.mas) + ") ");
+    p.push_back(POST_EDIT + text_of(r.post, sizeof r.post) + ") ");
+    return p;
+}
+
+// All of them, as editing a record prints them.
+inline std::string edit_prompts_of(const sp& r) {
+    std::string s;
+    for (const std::string& p : edit_prompts(r)) s += p;
+    return s;
+}
+
+// What a listing or a selection shows of a record: its number line, then every display line.
+// Its texts must hold no control byte (the program shows those as '?').
+inline std::string shown(const sp& r) {
+    std::string s = RECORD_LINE + std::to_string(r.n) + TYP_SHOWN + text_of(r.typ, sizeof r.typ) +
+                    D_SHOWN + f6(r.d) + " ";
+    for (std::size_t j = 0; j < SPEED_POINTS.size(); ++j)
+        s += SPEED_SHOWN + SPEED_POINTS[j] + "  " + f6(r.v[j]);
+    s += KL_SHOWN + f6(r.kl) + POT_SHOWN + f6(r.pot) + T1_SHOWN + f6(r.t1) + T2_SHOWN + f6(r.t2) +
+         G1_SHOWN + f6(r.g1) + G2_SHOWN + f6(r.g2) + MAS_SHOWN + f6(r.mas);
+    return s + POST_SHOWN + text_of(r.post, sizeof r.post) + " ";
+}
+
+// ---- what the dialogue says when it refuses or cannot ---------------------------------------
+// A text longer than its field holds (9 for typ, 19 for post and a database name).
+inline std::string too_long(int most) {
+    return "\nзадовгий текст, не бiльше "_866 + std::to_string(most) + " символiв "_866;
+}
+inline const std::string UNSUPPORTED_CHAR = "\nсимвол не пiдтримується "_866;
+// More records asked for than the database has room for.
+inline std::string not_more(int most) {
+    return "\nне бiльше "_866 + std::to_string(most) + " структур "_866;
+}
+// A record number naming no record.
+inline std::string missing(int n) { return "\nзапису № "_866 + std::to_string(n) + " немає "_866; }
+// A database name that is the working copy's.
+inline const std::string WORKCOPY_NAME = "\nцю назву має робоча копiя "_866;
+
+// The help lines before the criteria of a selection.
+inline const std::string SELECT_HELP = "\nвведiть критерii по яким потрiбно робити вибiрку"_866;
+inline const std::string SELECT_HELP_NUMBER = "\nякщо дане число введiть межi даного число"_866;
+inline const std::string SELECT_HELP_TEXT = "\nякщо дане рядок використайте знаки '*' '?'"_866;
+inline const std::string SELECT_HELP_SKIP =
+    "\nякщо вибiрку по даному полю непотрiбно робити введiть нулi"_866;
+inline const std::string SELECT_HELPS =
+    SELECT_HELP + SELECT_HELP_NUMBER + SELECT_HELP_TEXT + SELECT_HELP_SKIP;
+
+// ---- what stderr says: a line each, after the program's name --------------------------------
+// Any one line, as the program says it.
+inline std::string said(const std::string& line) { return "equipdb: " + line + "\n"; }
+inline const std::string END_OF_INPUT = said("end of input");
+// What --version prints.
+inline const std::string VERSION_LINE = "equipdb " EQUIPDB_VERSION "\n";
+// An import that went well.
+inline std::string added(int n, const std::string& db) {
+    return said("added " + std::to_string(n) + " records to " + db);
+}
+// Another session holds `name`: this one waits for it.
+inline std::string in_use(const std::string& name) {
+    return "equipdb: " + name + " is in use by another equipdb; waiting\n";
+}
+// A call on a file (or "standard input", "standard output") that failed, and why.
+inline std::string cannot(const std::string& what, const std::string& name,
+                          const std::string& why) {
+    return "equipdb: cannot " + what + " " + name + ": " + why + "\n";
+}
+
+// ---- what the program says of where it runs -------------------------------------------------
+// Where the screens cannot be shown: why, a line break, then the wait for a key.
+inline const std::string GRAPHICS_ERROR = "Graphics error:";
+inline const std::string HALT = "Press any key to halt:";
+// The first words of the usage, on stdout for --help, on stderr for a wrong argument.
+inline const std::string USAGE = "usage: equipdb";
+// Settings from the environment that are refused, the default kept.
+inline std::string escdelay_refused(const std::string& value) {
+    return "ESCDELAY=" + value + " is no number of milliseconds from 0 to 5000";
+}
+inline std::string graphics_refused(const std::string& value) {
+    return "EQUIPDB_GRAPHICS=" + value + " is none of cells, sixel, kitty";
+}
+// A window too small for the screens, as a UTF-8 terminal shows it.
+inline std::string too_small(int cols, int rows, int need_cols = 80, int need_rows = 24) {
+    return "вiкно замале: потрiбно " + std::to_string(need_cols) + "x" + std::to_string(need_rows) +
+           ", зараз " + std::to_string(cols) + "x" + std::to_string(rows);
+}
+
+// ---- what a terminal shows (UTF-8) ---------------------------------------------------------
+// The keys' hint under the menu, and a piece of it that every mode shows.
+inline const std::string MENU_HINT = "стрiлки: вибiр   Enter: виконати   Esc: вихiд";
+inline const std::string HINT_ENTER = "Enter: виконати";
+inline const std::string HINT_ESC = "Esc: вихiд";
+// The title page's first and last texts as text cells show them.
+inline const std::string TITLE_FIRST = "КУРСОВА РОБОТА";
+inline const std::string TITLE_LAST = "ДУБЕЛ-2002";
+// The word that ends the count and number prompts of editing, and of a missing record.
+inline const std::string EDIT_WORD = "вiдредагувати";
+inline const std::string MISSING_WORD = "немає";
+
 // ---- the title page ------------------------------------------------------------------------
 // Its lines in drawing order, after the blue frame from (10, 10) to (630, 467): colour, text
 // size in the 8x8 font, the top-left corner, the text.
@@ -98,6 +250,12 @@ inline std::string to_utf8(const std::string& cp) {
     iconv_close(cd);
     out.resize(out.size() - ol);
     return out;
+}
+
+// A dialogue's text as a UTF-8 terminal shows it on its line: without the blanks and line breaks
+// before it.
+inline std::string on_screen(const std::string& cp) {
+    return to_utf8(cp.substr(cp.find_first_not_of(" \n")));
 }
 
 // ---- keys

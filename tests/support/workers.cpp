@@ -24,7 +24,8 @@ bool write_all(int fd, const std::string& s) {
 }  // namespace
 
 std::vector<std::string> in_workers(std::size_t n,
-                                    const std::function<std::string(std::size_t)>& job) {
+                                    const std::function<std::string(std::size_t)>& job,
+                                    const std::function<bool(const std::string&)>& last) {
     const std::size_t workers =
         std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
     std::vector<std::string> out(n, "worker died");
@@ -41,19 +42,25 @@ std::vector<std::string> in_workers(std::size_t n,
                 if (!write_all(p[1],
                                std::to_string(j) + " " + std::to_string(text.size()) + "\n" + text))
                     _exit(2);
+                if (last && last(text)) break;
             }
             _exit(0);
         }
         ::close(p[1]);
         kids.emplace_back(pid, p[0]);
     }
-    for (auto [pid, fd] : kids) {
+    for (std::size_t k = 0; k < kids.size(); ++k) {
+        auto [pid, fd] = kids[k];
         std::string all;
         char buf[65536];
         for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
             all.append(buf, static_cast<std::size_t>(got));
         ::close(fd);
-        ::waitpid(pid, nullptr, 0);
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        // A worker that ended well and left jobs behind stopped on purpose.
+        if (WIFEXITED(st) && WEXITSTATUS(st) == 0)
+            for (std::size_t j = k; j < n; j += workers) out[j] = "not run";
         for (std::size_t at = 0; at < all.size();) {
             std::size_t nl = all.find('\n', at);
             if (nl == std::string::npos) break;

@@ -2,7 +2,6 @@
 #include "support/xsession.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -307,43 +306,6 @@ bool xdotool(const xserver& x, const window& over, const std::vector<std::string
     if (r.status == 0) return true;
     error = "xdotool failed (" + std::to_string(r.status) + "): " + r.err;
     return false;
-}
-
-// ---- PNG -----------------------------------------------------------------------------------
-namespace {
-
-// libpng reports errors by longjmp, so this function holds nothing that needs destroying.
-bool encode_rgb(std::FILE* out, const decode::image& img, png_bytep* rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(img.w), static_cast<png_uint_32>(img.h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
-void write_png(const fs::path& path, const decode::image& img) {
-    std::vector<png_bytep> rows(static_cast<std::size_t>(img.h));
-    std::vector<std::uint8_t> bytes = img.rgb;
-    for (int y = 0; y < img.h; ++y)
-        rows[static_cast<std::size_t>(y)] =
-            bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.w) * 3;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
-    const bool ok = encode_rgb(f, img, rows.data());
-    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace xs

@@ -61,8 +61,10 @@ struct ran {
 // Runs a command to its end, killing it once `ms` have passed: a limit for a loaded machine.
 ran run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int ms = 30000);
 
-// Xvfb on a display number it picks itself among the free ones (-displayfd), so tests running
-// side by side never race for one. Throws std::runtime_error when it does not come up.
+// Xvfb on a display number it picks itself (-displayfd): it takes the first one free, so servers
+// started side by side each get their own. It runs until this goes, kept from resetting when its
+// last client leaves (-noreset). Throws std::runtime_error when it cannot be started or has not
+// said its number within 30 s.
 class xserver {
    public:
     xserver(int width, int height, const std::filesystem::path& log);
@@ -91,8 +93,5 @@ decode::image screenshot(const xserver& x, const window& area, std::string& erro
 // it the focus), then runs "xdotool <args>" through XTEST; false with `error` said on failure.
 bool xdotool(const xserver& x, const window& over, const std::vector<std::string>& args,
              std::string& error);
-
-// An RGB picture as a PNG; throws std::runtime_error on failure.
-void write_png(const std::filesystem::path& path, const decode::image& img);
 
 }  // namespace xs
