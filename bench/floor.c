@@ -14,6 +14,9 @@
  *   edit    10 pwrites of one record each, fsync
  *   delete  the working copy written once, a temporary file beside the database written
  *   add     once, fsync, rename over the database, fsync of the directory
+ *
+ * Built with NO_WORKING_COPY defined (bench/least.c), delete and add skip the working copy:
+ * what is left is the least a program can do that ends with the same files.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
@@ -145,10 +148,12 @@ static void edit(void) {
  * temporary file renamed over the database, then the rename itself made durable. */
 static void rewrite(void) {
     size_t n = image_of_state();
+#ifndef NO_WORKING_COPY
     int wc = open("test1.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (wc < 0) die("open test1.txt");
     write_all(wc, image, n, "write test1.txt");
     close(wc);
+#endif
     char tmp[] = ".db.floor-XXXXXX";
     int fd = mkstemp(tmp);
     if (fd < 0) die("mkstemp");
@@ -172,7 +177,7 @@ static void end_session(void) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        fprintf(stderr, "usage: floor create|list|select|edit|delete|add|all\n");
+        fprintf(stderr, "usage: %s create|list|select|edit|delete|add|all\n", argv[0]);
         return 2;
     }
     const char* s = argv[1];
@@ -205,7 +210,7 @@ int main(int argc, char** argv) {
         known = 1;
     }
     if (!known) {
-        fprintf(stderr, "floor: unknown step %s\n", s);
+        fprintf(stderr, "%s: unknown step %s\n", argv[0], s);
         return 2;
     }
     end_session();

@@ -1,7 +1,8 @@
 /* Runs one command and reports its wall time, exit status and max RSS, as a small parent. */
 /*
  * Usage: measure REPORT COMMAND [ARG]...
- * Writes "wall_ns status maxrss_kib" to REPORT. The command inherits stdin, stdout, stderr
+ * Writes "wall_ns status maxrss_kib cpu_ns" to REPORT, cpu_ns the child's user and system
+ * time. The command inherits stdin, stdout, stderr
  * and the working directory.
  *
  * Why not let the comparison script fork the command itself: a child's max RSS counts the
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
         perror("measure: report");
         return 1;
     }
-    fprintf(f, "%lld %d %ld\n", t1 - t0, code, ru.ru_maxrss);
+    long long cpu_ns = ((long long)ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000000LL +
+                       ((long long)ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1000LL;
+    fprintf(f, "%lld %d %ld %lld\n", t1 - t0, code, ru.ru_maxrss, cpu_ns);
     return fclose(f) == 0 ? 0 : 1;
 }

@@ -391,7 +391,7 @@ TEST(Shared, NamesUsersAndOtherProgramsNeverLoseOrTakeTheCatalogue) {
          answers("E002", 700, "R002") + ESC, "", false, NOT_WRITTEN + "\n"},
         {kind::REPLACED, "delete, replaced once the database is read",
          "the numbers are asked first: the file read is the one replaced while test1.txt fills",
-         open_db("db") + item(4) + "1\n2\n" + ESC, "", "", "ftruncate", false, IN_TEST1,
+         open_db("db") + item(4) + "1\n2\n" + ESC, "", "", "pwrite64", false, IN_TEST1,
          deleted},
         {kind::REPLACED, "add, replaced while the new copy is written",
          "the name was looked at before the new copy was made, not before its rename",

@@ -153,18 +153,69 @@ TEST_F(Files, ALargerFilePassesThroughTheBlockInPieces) {
     fio::fclose(f);
 }
 
+// "w+" truncates only once the open's look says a regular file, and only one with bytes in it.
 TEST_F(Files, SeamCountsEveryCall) {
-    fio::reset_counts();
-    fio::stream* f = fio::fopen(path("db").c_str(), "w+");
+    for (const char* had : {"", "old bytes"}) {
+        if (*had) box.write("db", had);
+        fio::reset_counts();
+        fio::stream* f = fio::fopen(path("db").c_str(), "w+");
+        ASSERT_NE(f, nullptr);
+        wrcount(f, 0);
+        EXPECT_EQ(fio::length(f), 2);  // known without another look
+        fio::fclose(f);
+        const long cut = *had ? 1 : 0;
+        EXPECT_EQ(fio::calls(fio::call::open), 1) << had;
+        EXPECT_EQ(fio::calls(fio::call::stat), 1) << had;  // the open's look: a regular file?
+        EXPECT_EQ(fio::calls(fio::call::truncate), cut) << had;
+        EXPECT_EQ(fio::calls(fio::call::write), 1) << had;
+        EXPECT_EQ(fio::calls(fio::call::close), 1) << had;
+        EXPECT_EQ(fio::calls(fio::call::any), 4 + cut) << had;
+        EXPECT_EQ(box.read("db"), std::string(2, '\0')) << had;
+    }
+}
+
+// What a stream knows of its file is not asked again: a whole database is read once, its length
+// comes from the open's look, and nothing is read at or past its end.
+TEST_F(Files, NothingIsAskedThatTheStreamKnows) {
+    box.write("db", std::string(2 + 104 * 3, 'x'));
+    fio::stream* f = fio::fopen(path("db").c_str(), "r+");
     ASSERT_NE(f, nullptr);
-    wrcount(f, 0);
+    fio::reset_counts();
+    char b[4096];
+    EXPECT_EQ(fio::length(f), 2 + 104 * 3);
+    EXPECT_EQ(fio::fread(b, 1, sizeof b, f), 2u + 104 * 3);
+    EXPECT_EQ(fio::fread(b, 1, sizeof b, f), 0u);  // at the end: no read
+    EXPECT_EQ(fio::calls(fio::call::stat), 0);
+    EXPECT_EQ(fio::calls(fio::call::read), 1);
+    EXPECT_EQ(fio::truncate(f), 0);
+    EXPECT_EQ(fio::truncate(f), 0);  // empty already: not cut again
+    EXPECT_EQ(fio::length(f), 0);
+    EXPECT_EQ(fio::calls(fio::call::truncate), 1);
     fio::fclose(f);
-    EXPECT_EQ(fio::calls(fio::call::open), 1);
-    EXPECT_EQ(fio::calls(fio::call::stat), 1);      // the open's look: a regular file?
-    EXPECT_EQ(fio::calls(fio::call::truncate), 1);  // "w+" truncates only then
+    EXPECT_EQ(box.read("db"), "");
+}
+
+// A direct stream (an edit's) reads the file in one piece but writes each record at once, and a
+// record read again after its write is the one written.
+TEST_F(Files, ADirectStreamWritesAtOnceAndReadsWhatItWrote) {
+    const std::string old = std::string(2, 'c') + std::string(104 * 3, 'x');
+    box.write("db", old);
+    fio::stream* f = fio::fopen(path("db").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    f->direct = true;
+    fio::reset_counts();
+    char b[104];
+    ASSERT_EQ(fio::fread(b, 2, 1, f), 1u);
+    const std::string rec(104, 'y');
+    ASSERT_EQ(fio::fseek(f, 2 + 104), 0);
+    ASSERT_EQ(fio::fwrite(rec.data(), 104, 1, f), 1u);
+    EXPECT_EQ(box.read("db"), old.substr(0, 2 + 104) + rec + old.substr(2 + 208));  // at once
+    ASSERT_EQ(fio::fseek(f, 2 + 104), 0);
+    ASSERT_EQ(fio::fread(b, 104, 1, f), 1u);
+    EXPECT_EQ(std::string(b, 104), rec);
+    EXPECT_EQ(fio::calls(fio::call::read), 1);
     EXPECT_EQ(fio::calls(fio::call::write), 1);
-    EXPECT_EQ(fio::calls(fio::call::close), 1);
-    EXPECT_EQ(fio::calls(fio::call::any), 5);
+    fio::fclose(f);
 }
 
 // A failed read or write is a failure with the file's failure word, its stream given up.

@@ -339,6 +339,34 @@ TEST_F(Rewrite, ADirectoryThatCannotBeLockedStopsTheChange) {
     EXPECT_EQ(std::string(f.line), "cannot lock the directory of db: Permission denied");
 }
 
+// The working copy is opened once for the operations that lock it one after another, and its
+// stream shares the lock's descriptor; a file put in its place between them is opened anew.
+TEST_F(Rewrite, TheWorkingCopyIsOpenedOncePerSession) {
+    dialogue d("");
+    box.write("test1.txt", "");  // nothing in it to keep
+    {
+        wait_and_lock first(locks::WORKCOPY, "fack");
+        fio::reset_counts();
+        open_workcopy("fack");  // emptied on the lock's descriptor
+        EXPECT_EQ(fio::calls(fio::call::open), 0);
+        close_or_fail(pf1);
+    }
+    fio::reset_counts();
+    { wait_and_lock second(locks::WORKCOPY, "fack"); }
+    EXPECT_EQ(fio::calls(fio::call::open), 0);
+    EXPECT_EQ(box.read("test1.txt"), "");
+    fs::remove(box.at("test1.txt"));
+    box.write("test1.txt", NEU);  // another file under the name
+    fio::reset_counts();
+    {
+        wait_and_lock third(locks::WORKCOPY, "fack");
+        EXPECT_EQ(fio::calls(fio::call::open), 1);
+        open_workcopy("fack");
+        close_or_fail(pf1);
+    }
+    EXPECT_EQ(box.read("test1.txt"), "");  // the file that is there now is the one emptied
+}
+
 TEST_F(Rewrite, ADatabaseThatCannotBeLookedAtIsNotRewritten) {
     ASSERT_EQ(::chmod(box.at("db").c_str(), 0600), 0);
     dialogue d("");

@@ -1,6 +1,7 @@
 // The field texts every dialogue shares: one row per field, and the asking and showing by them.
 #include "dialogue/fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "dialogue/values.h"
 #include "term/console.h"
 #include "text/cp866.h"
+#include "text/text.h"
 
 namespace {
 
@@ -109,13 +111,13 @@ struct values {
     int number = 0;
 };
 
-// A field text with its placeholders filled, into buf (TEXT_ROOM bytes): the generic printf
-// path costs far more than these four cases. What fills them is ASCII but for %s, so the text
-// composes in whatever encoding its format and %s are in.
-const char* compose(char* buf, const char* format, const values& v) {
+// A field text with its placeholders filled, into buf (cap bytes, NUL-ended); its length. The
+// generic printf path costs far more than these four cases. What fills them is ASCII but for
+// %s, so the text composes in whatever encoding its format and %s are in.
+std::size_t compose(char* buf, std::size_t cap, const char* format, const values& v) {
     std::size_t n = 0;
     auto add = [&](const char* p, std::size_t k) {
-        if (n + k < TEXT_ROOM) std::memcpy(buf + n, p, k), n += k;
+        if (n + k < cap) std::memcpy(buf + n, p, k), n += k;
     };
     for (const char* p = format; *p;) {
         const char* q = std::strchr(p, '%');
@@ -135,6 +137,11 @@ const char* compose(char* buf, const char* format, const values& v) {
         }
     }
     buf[n] = '\0';
+    return n;
+}
+
+const char* compose(char* buf, const char* format, const values& v) {
+    compose(buf, TEXT_ROOM, format, v);
     return buf;
 }
 
@@ -201,10 +208,21 @@ const screen_texts& on_screen() {
     return t;
 }
 
-void put_line(const char* format, const values& v) {
-    char line[TEXT_ROOM];
-    const char* l = compose(line, format, v);
-    con::put_screen(l, std::strlen(l));
+// A record's display, composed whole in the screen's encoding before it goes out: room for the
+// record-number line and every display line, each of them at most TEXT_ROOM bytes.
+constexpr std::size_t RECORD_ROOM = TEXT_ROOM * (NFIELDS + 1);
+
+// Appends the display line of `row` to a display being composed in buf (RECORD_ROOM bytes). Only
+// a stored text is converted here; the line's own text was converted once, in `t`.
+std::size_t add_line(char* buf, std::size_t n, int row, const screen_texts& t) {
+    const field& f = FIELDS[row];
+    values v = of(f);
+    char text[POST_WIDTH * text::UTF8_MAX + 1];  // a stored text in the screen's encoding
+    if (f.text) {
+        con::to_screen(v.text, std::strlen(v.text), text, sizeof text);
+        v.text = text;
+    }
+    return n + compose(buf + n, std::min(TEXT_ROOM, RECORD_ROOM - n), t.shown[row], v);
 }
 
 }  // namespace
@@ -220,14 +238,8 @@ const char* edit_prompt(int row) {
 }
 
 void show_line(int row) {
-    const field& f = FIELDS[row];
-    values v = of(f);
-    char text[POST_WIDTH * 3 + 1];  // a stored text in the screen's encoding
-    if (f.text) {
-        con::to_screen(v.text, std::strlen(v.text), text, sizeof text);
-        v.text = text;
-    }
-    put_line(on_screen().shown[row], v);
+    char line[TEXT_ROOM];
+    con::put_screen(line, add_line(line, 0, row, on_screen()));
 }
 
 void read_field(const char* prompt, int row, sp& r) {
@@ -246,9 +258,14 @@ void edit_record() {
     for (int row = 0; row < NFIELDS; ++row) read_field(edit_prompt(row), row, st);
 }
 
+// Every line into one buffer, handed to the output once: a listing of 316 records hands over 316
+// displays, not 6,636 lines.
 void show_record() {
+    const screen_texts& t = on_screen();
+    char buf[RECORD_ROOM];
     values v;
     v.number = st.n;
-    put_line(on_screen().record, v);
-    for (int row = 0; row < NFIELDS; ++row) show_line(row);
+    std::size_t n = compose(buf, TEXT_ROOM, t.record, v);
+    for (int row = 0; row < NFIELDS; ++row) n = add_line(buf, n, row, t);
+    con::put_screen(buf, n);
 }

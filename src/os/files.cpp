@@ -203,12 +203,13 @@ identity identity_of(const struct stat& sb) {
     return {static_cast<std::uint64_t>(sb.st_dev), static_cast<std::uint64_t>(sb.st_ino)};
 }
 
-// An open file is a regular one (which one in `id`); otherwise errno says what it is (EISDIR,
-// NOT_REGULAR).
-bool plain_file(int fd, identity* id = nullptr) {
+// An open file is a regular one (which one in `id`, how long in `size`); otherwise errno says
+// what it is (EISDIR, NOT_REGULAR).
+bool plain_file(int fd, identity* id = nullptr, long* size = nullptr) {
     struct stat sb;
     if (sys::fstat(fd, &sb) != 0) return false;
     if (id) *id = identity_of(sb);
+    if (size) *size = static_cast<long>(sb.st_size);
     if (S_ISREG(sb.st_mode)) return true;
     errno = S_ISDIR(sb.st_mode) ? EISDIR : NOT_REGULAR;
     return false;
@@ -248,20 +249,41 @@ stream* fopen(const char* name, const char* mode, bool links) {
         if (errno == ENXIO && sys::stat(path, &sb) == 0) errno = NOT_REGULAR;  // a socket
         return nullptr;
     }
-    // O_NONBLOCK means nothing to a regular file's reads and writes: it may stay set.
+    // O_NONBLOCK means nothing to a regular file's reads and writes: it may stay set. An empty
+    // file is what "w+" makes already: it is not truncated again.
     identity id;
-    if (!plain_file(fd, &id) || (create && sys::ftruncate(fd, 0) != 0)) {
+    long size = 0;
+    if (!plain_file(fd, &id, &size) || (create && size > 0 && sys::ftruncate(fd, 0) != 0)) {
         drop(fd);
         return nullptr;
     }
     stream* f = adopt(fd, name);
-    if (f) f->id = id;
+    if (f) {
+        f->id = id;
+        f->size = create ? 0 : size;
+    }
+    return f;
+}
+
+stream* borrow(int fd, const char* name) {
+    if (!take_slot()) return nullptr;
+    identity id;
+    long size = 0;
+    if (!plain_file(fd, &id, &size)) return nullptr;
+    stream* f = adopt(fd, name);
+    f->id = id;
+    f->size = size;
+    f->borrowed = true;
     return f;
 }
 
 int fclose(stream* f) {
     if (!f || f->fd < 0) return 0;
     int rc = flush(f);
+    if (f->borrowed) {
+        f->fd = -1;
+        return rc;
+    }
     if (sys::close(f->fd) != 0) {
         f->err = errno;
         rc = -1;
@@ -273,7 +295,7 @@ int fclose(stream* f) {
 void abandon(stream* f) {
     if (!f || f->fd < 0) return;
     f->dirty = f->dirty_end = 0;
-    sys::close(f->fd);
+    if (!f->borrowed) sys::close(f->fd);
     f->fd = -1;
 }
 
@@ -291,11 +313,29 @@ int fseek(stream* f, long offset) {
 namespace {
 
 // Reads into b up to n bytes at `at`; the count (fewer at the end of the file, and perhaps
-// before it: the callers read again from where it stopped), or -1 with err set.
+// before it: the callers read again from where it stopped), or -1 with err set. Where the end
+// is known, nothing is asked there or past it: 0.
 long read_at(stream* f, char* b, std::size_t n, long at) {
+    if (f->size >= 0 && at >= f->size) return 0;
     ssize_t r = sys::pread(f->fd, b, n, at);
     if (r < 0) f->err = errno;
+    if (r == 0) f->size = at;  // the file ends here, whatever it was said to hold
     return static_cast<long>(r);
+}
+
+// What a direct write put into the file at `at` goes into the block too, where the block holds
+// those bytes, so a later read of them from the block reads what the file holds.
+void keep_true(stream* f, const char* p, std::size_t n, long at) {
+    long from = std::max(at, f->at),
+         to = std::min(at + static_cast<long>(n), f->at + static_cast<long>(f->held));
+    if (from < to)
+        std::memcpy(f->block + (from - f->at), p + (from - at),
+                    static_cast<std::size_t>(to - from));
+}
+
+// The file reaches at least `end` once what is written there is out.
+void grows_to(stream* f, long end) {
+    if (f->size >= 0 && end > f->size) f->size = end;
 }
 
 // Writes all n bytes at `at`; false with err set.
@@ -352,19 +392,11 @@ void grow_down(stream* f, long pos, std::size_t n) {
 std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
     std::size_t want = size * n, got = 0;
     auto* p = static_cast<char*>(buf);
-    if (f->direct) {
-        // A read may hand over less than asked before the end; only 0 bytes is the end.
-        for (long r = 1; got < want && r > 0;) {
-            r = read_at(f, p + got, want - got, f->pos + static_cast<long>(got));
-            if (r > 0) got += static_cast<std::size_t>(r);
-        }
-    } else {
-        while (got < want && load(f, f->pos + static_cast<long>(got))) {
-            long in = f->pos + static_cast<long>(got) - f->at;
-            std::size_t k = std::min(want - got, f->held - static_cast<std::size_t>(in));
-            std::memcpy(p + got, f->block + in, k);
-            got += k;
-        }
+    while (got < want && load(f, f->pos + static_cast<long>(got))) {
+        long in = f->pos + static_cast<long>(got) - f->at;
+        std::size_t k = std::min(want - got, f->held - static_cast<std::size_t>(in));
+        std::memcpy(p + got, f->block + in, k);
+        got += k;
     }
     f->pos += static_cast<long>(got);
     return size ? got / size : 0;
@@ -375,7 +407,9 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
     auto* p = static_cast<const char*>(buf);
     if (f->direct) {
         if (!write_at(f, p, want, f->pos)) return 0;
+        keep_true(f, p, want, f->pos);
         f->pos += static_cast<long>(want);
+        grows_to(f, f->pos);
         return n;
     }
     for (std::size_t put = 0; put < want;) {
@@ -392,6 +426,7 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
         f->dirty_end = std::max(f->dirty_end, in + k);
         f->held = std::max(f->held, in + k);
         put += k;
+        grows_to(f, f->at + static_cast<long>(f->held));
     }
     f->pos += static_cast<long>(want);
     return n;
@@ -414,6 +449,7 @@ int fsync(stream* f) {
 }
 
 long length(stream* f) {
+    if (f->size >= 0) return f->size;  // what waits is counted in it
     struct stat sb;
     if (sys::fstat(f->fd, &sb) != 0) {
         f->err = errno;
@@ -423,10 +459,20 @@ long length(stream* f) {
     return std::max(static_cast<long>(sb.st_size), waiting);
 }
 
+void relook(stream* f) {
+    if (f->dirty == f->dirty_end) f->held = 0;  // what the block read may be old too
+    f->size = -1;
+}
+
 int truncate(stream* f) {
     f->pos = f->at = 0;
     f->held = f->dirty = f->dirty_end = 0;
-    if (sys::ftruncate(f->fd, 0) == 0) return 0;
+    if (f->size == 0) return 0;  // empty already: nothing to cut
+    if (sys::ftruncate(f->fd, 0) == 0) {
+        f->size = 0;
+        return 0;
+    }
+    f->size = -1;
     f->err = errno;
     return -1;
 }
@@ -508,6 +554,7 @@ made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap) {
     if (fd < 0)
         return errno == EACCES || errno == EPERM || errno == EROFS ? made::REFUSED : made::FAILED;
     f = adopt(fd, base);
+    if (f) f->size = 0;  // made just now
     return f ? made::OK : made::FAILED;
 }
 
@@ -554,7 +601,7 @@ int fsync_dir_of(const char* path) {
 }
 
 // ---- locks ---------------------------------------------------------------------------------
-int open_lockable(const char* path, bool& created) {
+int open_lockable(const char* path, bool& created, identity* id) {
     constexpr int FLAGS = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     int fd;
     // The file there, or a new one of ours: another instance may make it between the two.
@@ -569,17 +616,17 @@ int open_lockable(const char* path, bool& created) {
         if (errno == ELOOP) errno = NOT_REGULAR;
         return -1;
     }
-    return plain_file(fd) ? fd : drop(fd);
+    return plain_file(fd, id) ? fd : drop(fd);
 }
 
-int open_to_lock(const char* path) {
+int open_to_lock(const char* path, identity* id) {
     int fd = sys::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
         struct stat sb;
         if (errno == ENXIO && sys::stat(path, &sb) == 0) errno = NOT_REGULAR;  // a socket
         return -1;
     }
-    return plain_file(fd) ? fd : drop(fd);
+    return plain_file(fd, id) ? fd : drop(fd);
 }
 
 int give_group_and_mode(int fd, const keep& k, bool group) {
@@ -598,20 +645,25 @@ lock_result lock(int fd, bool wait) {
     return errno == EWOULDBLOCK ? lock_result::BUSY : lock_result::FAILED;
 }
 
-bool still_names(int fd, const char* path) {
-    struct stat a, b;
-    return sys::fstat(fd, &a) == 0 && sys::lstat(path, &b) == 0 && same_inode(a, b);
+bool still_names(const identity& held, const char* path) {
+    struct stat b;
+    return sys::lstat(path, &b) == 0 && identity_of(b) == held;
 }
 
-bool still_leads(int fd, const char* path) {
-    struct stat a, b;
-    return sys::fstat(fd, &a) == 0 && sys::stat(path, &b) == 0 && same_inode(a, b);
+bool still_leads(const identity& held, const char* path) {
+    struct stat b;
+    return sys::stat(path, &b) == 0 && identity_of(b) == held;
 }
+
+void unlock(int fd) { sys::flock(fd, LOCK_UN); }
 
 void release(int& fd) {
-    // Let go first: a close that fails may leave the descriptor, and its lock, with us.
-    if (fd >= 0) sys::flock(fd, LOCK_UN);
-    if (fd >= 0) sys::close(fd);
+    // The close lets go of the lock: no other process shares the descriptor (every one is
+    // close-on-exec, and the program never forks). A close that fails may still leave the
+    // descriptor with us, and its lock with it, which a later lock of the same file would wait
+    // for: the lock is then let go of by itself. Where the failed close freed the descriptor
+    // all the same, as Linux's does, that call finds nothing and changes nothing.
+    if (fd >= 0 && sys::close(fd) != 0) sys::flock(fd, LOCK_UN);
     fd = -1;
 }
 

@@ -8,9 +8,10 @@
 // bytes) is read in one call and written in one call; a larger file passes through the block
 // piece by piece, so memory stays flat. Writes wait in the block until it must move, or until
 // the stream is flushed, synced or closed (storage flushes its streams before the program waits
-// for input and before it ends on its own). A `direct` stream reads and writes only the bytes it
-// is asked for, at once. Nothing here knows records or failure words: that is the storage
-// room's business; a stream only carries the word its opener gave it (`word`), unread here.
+// for input and before it ends on its own). A `direct` stream writes the bytes it is asked to at
+// once, and reads through the block like any other. Nothing here knows records or failure words:
+// that is the storage room's business; a stream only carries the word its opener gave it
+// (`word`), unread here.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +40,15 @@ struct stream {
     int err = 0;               // errno of the last failed call on this stream, 0 when none
     const char* word = "";     // its opener's failure word, kept for it; never read here
     char name[NAME_CAP] = {};  // the name as the dialogue knows it (CP866), for messages
-    bool direct = false;       // no block: each read and write goes to the file at once
+    bool direct = false;       // each write goes to the file at once
     bool lost = false;         // waiting writes failed: every later flush fails too
     identity id;               // the file opened (by fopen), whatever its name leads to since
+    // The file's length, what waits included, as the stream knows it: from its look at the file
+    // when opened, its own writes and truncation, and a read that met the end; -1 when unknown.
+    // The files the program changes are its own while it has them open (the locks), so no
+    // further look is needed.
+    long size = -1;
+    bool borrowed = false;  // the descriptor is another's (a lock's): closing leaves it open
     // The block: bytes [at, at + held) of the file; those in [dirty, dirty_end) not yet written.
     char* block = nullptr;
     long at = 0;
@@ -62,6 +69,9 @@ const char* reason(int err);  // "not a regular file", or the system's text for 
 // truncated, and a FIFO is never waited on. With `links` false the name itself may not be a
 // symbolic link. Returns null on failure, with errno set (EISDIR for a directory).
 stream* fopen(const char* name, const char* mode, bool links = true);
+// A stream over a descriptor open for reading and writing that its holder keeps (a lock's):
+// closing the stream leaves the descriptor open. Null when it is no regular file, with errno set.
+stream* borrow(int fd, const char* name);
 int fclose(stream* f);  // flushes, then closes; 0, or -1 with err set (the descriptor is gone)
 // Closes without writing what waits: for a stream given up after a failure, which must never be
 // written again. A closed or null stream is left alone.
@@ -75,6 +85,7 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f);
 int flush(stream* f);     // writes what waits in the block; 0, or -1 (then for good) with err
 int fsync(stream* f);     // flush, then to disk; 0, or -1 with err set
 long length(stream* f);   // the file's size, what waits included; -1 with err set
+void relook(stream* f);   // the file may have changed since it was opened: length asks again
 int truncate(stream* f);  // empties the file, as "w+" would have; 0, or -1 with err set
 
 // ---- whole files, for the safe rewrite -----------------------------------------------------
@@ -130,10 +141,11 @@ int fsync_dir_of(const char* path);  // makes a rename in that directory durable
 // 0600 until its maker gives it more), a regular file, never through a link. An existing file is
 // opened without asking to create it, so a sticky directory's protection of others' files does
 // not refuse it.
-int open_lockable(const char* path, bool& created);
+// `id`, when given, receives which file was opened.
+int open_lockable(const char* path, bool& created, identity* id = nullptr);
 // Opens the file a path leads to, after its links, only to lock it: read-only, a regular file.
 // -1 with errno set (ENOENT: no file there; NOT_REGULAR).
-int open_to_lock(const char* path);
+int open_to_lock(const char* path, identity* id = nullptr);
 // Gives a file the permission bits of `k` whatever the umask, and with `group` its group too
 // where we may (only root or a member may give a group: a refusal is no failure). 0, or -1 with
 // errno set.
@@ -142,10 +154,12 @@ int give_group_and_mode(int fd, const keep& k, bool group);
 // exist yet).
 int open_dir_of(const char* path);
 enum class lock_result { TAKEN, BUSY, FAILED };
-lock_result lock(int fd, bool wait);         // BUSY only when `wait` is false
-bool still_names(int fd, const char* path);  // the name still leads to this very file
-bool still_leads(int fd, const char* path);  // likewise, after the name's links
-void release(int& fd);                       // closes; -1 stays -1
+lock_result lock(int fd, bool wait);  // BUSY only when `wait` is false
+// The name still leads to the file held (as its open said, which its lock does not change).
+bool still_names(const identity& held, const char* path);
+bool still_leads(const identity& held, const char* path);  // likewise, after the name's links
+void unlock(int fd);    // lets go of the lock, keeping the descriptor
+void release(int& fd);  // closes, and so unlocks; -1 stays -1
 
 // The disk form of a CP866 name: the same bytes, or UTF-8 in a UTF-8 locale.
 void disk_name(const char* cp866_name, char* out, std::size_t cap);

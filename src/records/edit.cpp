@@ -35,7 +35,7 @@ void edit() {
     std::int16_t r = ask_list("\nвведiть к-сть структур якi потрiбно вiдредагувати"_866,
                               "\nвведiть № структур якi потрiбно вiдредагувати"_866, mas);
     pf = open_or_fail(filename, "r+", word::FACK);
-    pf->direct = true;  // only the listed records are read and written, each at once
+    pf->direct = true;  // each record written goes to the file at once
     shape s;
     // A damaged file's count cannot be trusted to tell which numbers name records: write nothing.
     if (!damaged_notice_and_key(pf, s)) {

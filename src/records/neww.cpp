@@ -10,14 +10,15 @@
 namespace {
 
 // A damaged database is not copied, so that neither file changes. When the file cannot be
-// opened here, copyout meets the same failure and reports it in its own order.
+// opened here, copyout meets the same failure and reports it in its own order; when it can,
+// copyout reads it from the same stream, already read.
 bool refused() {
     pf = fio::fopen(filename, "r+");
     if (!pf) return false;
     pf->word = word::COPY_FROM;
     shape s;
     bool bad = damaged_notice_and_key(pf, s);
-    close_or_fail(pf);
+    if (bad) close_or_fail(pf);
     return bad;
 }
 

@@ -7,8 +7,8 @@
 #include "storage/storage.h"
 
 void copyout(const char* word1, const char* word2) {
-    open_workcopy(word1, undone::ADD);  // adding is its only user
-    pf = open_or_fail(filename, "r+", word2);
+    open_workcopy(word1, undone::ADD);                  // adding is its only user
+    if (!pf) pf = open_or_fail(filename, "r+", word2);  // adding may have it open already
     std::int16_t q = rdcount(pf);  // an empty file is the empty database: count 0
     wrcount(pf1, q);
     for (int i = 0; i < q; ++i) {
@@ -26,7 +26,13 @@ void copyout(const char* word1, const char* word2) {
 //     temporary file is created and before the database is opened for writing. Should one fail,
 //     the partial working copy is emptied and the database, not yet touched, keeps every byte;
 //     the line ends "; the records typed were not added" ("; nothing was deleted"), after the
-//     working copy's own word ("fack2" adding, "fack" deleting).
+//     working copy's own word ("fack2" adding, "fack" deleting). The working copy is never
+//     synced on the way to a rename: what a power cut can take is the database's old or new
+//     content, which the rename and the syncs of 2 and 4 decide alone. So its bytes may reach
+//     the disk late or never: it is emptied only where it holds bytes, and its descriptor stays
+//     open from one operation to the next (locks.cpp), because on a file system that allocates
+//     late, closing a file emptied and filled again starts its write, and the next emptying, or
+//     the end's, waits for that write.
 //  2. The database's name designates the whole old content until one rename gives it the whole
 //     new content, never an empty or partial file: the new content is assembled in a temporary
 //     file beside the database (one file system, one directory), written, given the old file's

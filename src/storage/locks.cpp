@@ -26,15 +26,21 @@ void take(int fd, const char* name, const char* word, bool& said) {
 }
 
 // The working copy itself. Another instance may have put a new file in its place while we
-// waited, so the name must still lead to the file we hold.
+// waited, or since the last operation, so the name must still lead to the file we hold.
 int lock_workcopy(const char* word, bool& said) {
     for (;;) {
         bool created = false;
-        int fd = fio::open_lockable(WORKCOPY, created);
+        fio::identity id = storage_room.wc_kept_id;
+        int fd = storage_room.wc_kept;
+        storage_room.wc_kept = -1;
+        if (fd < 0) fd = fio::open_lockable(WORKCOPY, created, &id);
         if (fd < 0) cannot(word, "open", WORKCOPY, errno);
         if (created) give_database_rights(fd, word);
         take(fd, WORKCOPY, word, said);
-        if (fio::still_names(fd, WORKCOPY)) return fd;
+        if (fio::still_names(id, WORKCOPY)) {
+            storage_room.wc_kept_id = id;
+            return fd;
+        }
         fio::release(fd);
     }
 }
@@ -68,11 +74,12 @@ int lock_file(const char* word, const char* db, bool& said) {
     char path[fio::PATH_CAP];
     fio::disk_name(db, path, sizeof path);
     for (;;) {
-        int fd = fio::open_to_lock(path);
+        fio::identity id;
+        int fd = fio::open_to_lock(path, &id);
         if (fd < 0 && nothing_to_lock(errno)) return -1;
         if (fd < 0) cannot(word, "lock", db, errno);
         take(fd, path, word, said);
-        if (fio::still_leads(fd, path)) return fd;
+        if (fio::still_leads(id, path)) return fd;
         fio::release(fd);
     }
 }
@@ -81,7 +88,7 @@ int lock_file(const char* word, const char* db, bool& said) {
 
 wait_and_lock::wait_and_lock(locks which, const char* word, const char* db) {
     bool said = false;
-    if (which != locks::DATABASE) wc_ = lock_workcopy(word, said);
+    if (which != locks::DATABASE) storage_room.workcopy_held = wc_ = lock_workcopy(word, said);
     if (which != locks::WORKCOPY) {
         dir_ = lock_directory(word, db, said);
         file_ = lock_file(word, db, said);
@@ -91,5 +98,8 @@ wait_and_lock::wait_and_lock(locks which, const char* word, const char* db) {
 wait_and_lock::~wait_and_lock() {
     fio::release(file_);
     fio::release(dir_);
-    fio::release(wc_);
+    if (wc_ < 0) return;
+    storage_room.workcopy_held = -1;
+    fio::unlock(wc_);  // kept for the next operation: see storage_state::wc_kept
+    storage_room.wc_kept = wc_;
 }

@@ -31,6 +31,18 @@ struct storage_state {
     const char* carrying = nullptr;  // what the change leaves undone, until it is in the database
     bool in_database = false;        // the change is in the database: `where` says so
     char where[fio::PATH_CAP + 32] = {};
+
+    // ---- the locks (locks.cpp) ----
+    // The working copy's descriptor while an operation holds its lock, -1 otherwise: the working
+    // copy's stream is opened on it rather than on a second descriptor, and the lock outlives it.
+    int workcopy_held = -1;
+    // The same descriptor from one operation to the next, unlocked between them, and which file
+    // it is. Kept open rather than closed: on a file system that allocates blocks late, the close
+    // of a file emptied and written again starts writing its blocks out, which the next emptying
+    // then waits for; kept open, what a session writes there and empties again before it ends
+    // never goes to disk at all, and the file is opened once a session.
+    int wc_kept = -1;
+    fio::identity wc_kept_id;
 };
 extern storage_state
     storage_room;  // written by the rewrite and the working copy's calls, and by listen()

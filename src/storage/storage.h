@@ -243,8 +243,9 @@ const char* workcopy_failed(fio::stream* f);
 void give_database_rights(int fd, const char* word);
 
 // The database into the working copy, for adding: the working copy is opened with
-// open_workcopy(`word1`, undone::ADD), then the database "r+" on pf (failing with `word2`); the
-// count word and every record are copied unchanged, and both streams are left open.
+// open_workcopy(`word1`, undone::ADD), then the database "r+" on pf (failing with `word2`)
+// unless pf has it open already; the count word and every record are copied unchanged, and both
+// streams are left open.
 void copyout(const char* word1, const char* word2);
 // The working copy's content (its count word and that many records) replaces the database's,
 // so that at no moment is the database empty or partial: see copy.cpp. Closes pf, leaves pf1

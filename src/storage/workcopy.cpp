@@ -32,31 +32,39 @@ bool next_block(fio::stream* f, char* b, std::size_t& n) {
 // instance's change): nothing in it is unfinished.
 
 // The length is counted as the bytes are read: a look at the file that fails changes nothing.
+// FNV-1a's step taken a word at a time, its high half folded back each time so that every bit
+// reaches every other: a fingerprint, not a defence against anyone who chooses the bytes.
 print print_of(fio::stream* f) {
-    print p{0, 14695981039346656037u};  // FNV-1a
+    constexpr std::uint64_t PRIME = 1099511628211u;
+    print p{0, 14695981039346656037u};
     fio::rewind(f);
     char b[BLOCK];
     for (std::size_t n = 1; n > 0;) {
         if (!next_block(f, b, n)) return {};
         p.length += static_cast<long>(n);
-        for (std::size_t i = 0; i < n; ++i)
-            p.hash = (p.hash ^ static_cast<unsigned char>(b[i])) * 1099511628211u;
+        std::size_t i = 0;
+        for (std::uint64_t w; i + sizeof w <= n; i += sizeof w) {
+            std::memcpy(&w, b + i, sizeof w);
+            p.hash = (p.hash ^ w) * PRIME;
+            p.hash ^= p.hash >> 32;
+        }
+        for (; i < n; ++i) p.hash = (p.hash ^ static_cast<unsigned char>(b[i])) * PRIME;
     }
     return p;
 }
 
 // True when the working copy holds nothing, or exactly this session's database, or what this
-// session left there itself.
+// session left there itself. The database is read through pf when the operation has it open.
 bool is_spare(fio::stream* wc) {
     if (fio::length(wc) == 0) return true;
-    if (storage_room.spent.length >= 0) {
+    if (storage_room.spent.length >= 0 && storage_room.spent.length == fio::length(wc)) {
         print p = print_of(wc);
         if (p.length == storage_room.spent.length && p.hash == storage_room.spent.hash) return true;
     }
-    fio::stream* db = fio::fopen(filename, "r+");
+    fio::stream* db = pf ? pf : fio::fopen(filename, "r+");
     if (!db) return false;  // no database to hold it: whatever test1.txt has is kept
     bool same = same_content(wc, db);
-    fio::fclose(db);
+    if (db != pf) fio::fclose(db);
     return same;
 }
 
@@ -149,8 +157,10 @@ const char* workcopy_failed(fio::stream* f) {
 void open_workcopy(const char* word, const char* undone) {
     storage_room.carrying = nullptr;
     storage_room.in_database = false;
-    // The working copy only ever as a plain file here: a link would lead elsewhere.
-    pf1 = fio::fopen(WORKCOPY, "r+", false);
+    // The working copy only ever as a plain file here: a link would lead elsewhere. Under its
+    // lock, on the lock's descriptor, which was opened the same way.
+    pf1 = storage_room.workcopy_held >= 0 ? fio::borrow(storage_room.workcopy_held, WORKCOPY)
+                                          : fio::fopen(WORKCOPY, "r+", false);
     bool made = !pf1 && errno == ENOENT;
     if (made) pf1 = fio::fopen(WORKCOPY, "w+", false);
     if (!pf1) fail_file(word, "open", WORKCOPY, fio::reason(errno));
@@ -167,14 +177,20 @@ void keep_unfinished(const char* word) {
     if (!wc) return;
     wc->word = word;
     // Another instance holding it is in the middle of its own change: nothing is unfinished.
-    bool created = false;
-    int lock = fio::open_lockable(WORKCOPY, created);
-    if (created) give_database_rights(lock, word);  // it went since it was opened above
-    if (lock >= 0 && fio::lock(lock, false) == fio::lock_result::TAKEN &&
-        fio::still_names(lock, WORKCOPY) && !is_spare(wc)) {
-        keep(wc, word);
-        storage_room.spent = print_of(wc);  // kept once: its emptying later need not keep it again
+    // The lock is taken on the stream's own descriptor; the file may have changed until then,
+    // so its length is asked again. One that went meanwhile holds nothing of ours.
+    if (fio::lock(wc->fd, false) == fio::lock_result::TAKEN) {
+        if (fio::still_names(wc->id, WORKCOPY)) {
+            fio::relook(wc);
+            if (!is_spare(wc)) {
+                keep(wc, word);
+                storage_room.spent =
+                    print_of(wc);  // kept once: its emptying later need not keep it again
+            }
+        }
+        // Let go before the close: a close that fails could leave the lock with us, and the
+        // session's own operations would wait for it.
+        fio::unlock(wc->fd);
     }
-    fio::release(lock);
     fio::fclose(wc);  // only read
 }

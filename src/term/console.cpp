@@ -45,8 +45,9 @@ bool changed = false;        // the files have begun to change: a lost output sa
 bool lost = false;
 failure lost_as;
 
-// Output not yet written, sent in blocks of at most this size (and before any wait).
-constexpr std::size_t OUT_BLOCK = 16 * 1024;
+// Output not yet written, sent in blocks of at most this size (and before any wait): as large as
+// a pipe holds, so a listing of 316 records leaves in a dozen writes.
+constexpr std::size_t OUT_BLOCK = 64 * 1024;
 char out[OUT_BLOCK];
 volatile std::size_t on = 0;
 
