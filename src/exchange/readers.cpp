@@ -30,7 +30,7 @@ class csv {
     got next(row& r, const char*& why);
 
    private:
-    void keep(row& r, int c) {
+    void append_to_field(row& r, int c) {
         if (r.n < NCOLUMNS && r.fields[r.n].size() < FIELD_CAP)
             r.fields[r.n] += static_cast<char>(c);
     }
@@ -57,7 +57,7 @@ got csv::next(row& r, const char*& why) {
                 if (c == '"' && in_.peek() != '"') break;
                 if (c == '"') in_.get();  // a doubled quote is one
                 if (c == '\n') ++line_;
-                keep(r, c);
+                append_to_field(r, c);
             }
             c = in_.get();
             if (c != ',' && !line_end(c))
@@ -65,7 +65,7 @@ got csv::next(row& r, const char*& why) {
         } else {
             for (; c != ',' && !line_end(c); c = in_.get()) {
                 if (c == '"') return why = "a quote inside an unquoted field", got::BAD;
-                keep(r, c);
+                append_to_field(r, c);
             }
         }
         ++r.n;

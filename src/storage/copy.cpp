@@ -65,7 +65,7 @@ void copyout(const char* word1, const char* word2) {
 namespace {
 
 // Steps 2 to 4: the new content is in the working copy until the database holds it.
-[[noreturn]] void die(const char* verb, const char* reason) {
+[[noreturn]] void fail_rewrite(const char* verb, const char* reason) {
     if (storage_room.tmp[0]) fio::unlink(storage_room.tmp);
     storage_room.tmp[0] = '\0';
     char name[fio::PATH_CAP], then[fio::PATH_CAP + 32];
@@ -77,23 +77,25 @@ namespace {
     fail_file(storage_room.failword, verb, filename, reason, then);
 }
 
-[[noreturn]] void die(const char* verb, int err) { die(verb, fio::reason(err)); }
+[[noreturn]] void fail_rewrite(const char* verb, int err) { fail_rewrite(verb, fio::reason(err)); }
 
 // Moves n bytes at `at` from the working copy to pf. A working copy that ends early has
 // changed under us: nothing whole is left to write.
-void move(void* buf, std::size_t n, long at, const char* write_verb) {
+void copy_bytes(void* buf, std::size_t n, long at, const char* write_verb) {
     fio::fseek(pf1, at);
     fio::fseek(pf, at);
     if (fio::fread(buf, n, 1, pf1) != 1)
-        die("read the working copy for", pf1->err ? std::strerror(pf1->err) : "it ended early");
-    if (fio::fwrite(buf, n, 1, pf) != 1) die(write_verb, pf->err);
+        fail_rewrite("read the working copy for",
+                     pf1->err ? std::strerror(pf1->err) : "it ended early");
+    if (fio::fwrite(buf, n, 1, pf) != 1) fail_rewrite(write_verb, pf->err);
 }
 
 // The working copy's count word, then that many records through st, every call checked.
 void transfer(const char* write_verb) {
     std::int16_t q = 0;
-    move(&q, sizeof q, 0, write_verb);
-    for (int i = 0; i < q; ++i) move(&st, size, HEADER + static_cast<long>(size) * i, write_verb);
+    copy_bytes(&q, sizeof q, 0, write_verb);
+    for (int i = 0; i < q; ++i)
+        copy_bytes(&st, size, HEADER + static_cast<long>(size) * i, write_verb);
 }
 
 // Another program has put a file of its own under the name (step 2): it is left as it is.
@@ -105,22 +107,22 @@ void transfer(const char* write_verb) {
 
 void in_place() {
     // The database is about to be emptied: the working copy must be on disk first.
-    if (fio::fsync(pf1) != 0) die("sync the working copy for", pf1->err);
+    if (fio::fsync(pf1) != 0) fail_rewrite("sync the working copy for", pf1->err);
     // Through any link, as the name was always opened; opened before it is emptied, so that a
     // file another program put there is not, and without asking to create a file that is there
     // (a sticky directory refuses that for another's file). One that has gone is made anew.
     pf = fio::fopen(filename, "r+");
     if (pf && pf->id != storage_room.from) not_over_replacement();
     if (!pf && errno == ENOENT) pf = fio::fopen(filename, "w+");
-    if (!pf) die("open", errno);
-    if (fio::truncate(pf) != 0) die("open", pf->err);
+    if (!pf) fail_rewrite("open", errno);
+    if (fio::truncate(pf) != 0) fail_rewrite("open", pf->err);
     pf->word = storage_room.failword;
     transfer("write");
-    if (fio::flush(pf) != 0) die("write", pf->err);
-    if (fio::fsync(pf) != 0) die("sync", pf->err);  // on disk before the menu comes back
+    if (fio::flush(pf) != 0) fail_rewrite("write", pf->err);
+    if (fio::fsync(pf) != 0) fail_rewrite("sync", pf->err);  // on disk before the menu comes back
     fio::stream* f = pf;
     pf = nullptr;
-    if (fio::fclose(f) != 0) die("close", f->err);
+    if (fio::fclose(f) != 0) fail_rewrite("close", f->err);
     storage_room.replaced = true;
 }
 
@@ -141,41 +143,43 @@ void by_rename(const char* target, const fio::fileinfo& was) {
         int e = errno;
         storage_room.tmp[0] = '\0';  // nothing was created: nothing of ours to remove
         if (m == fio::made::REFUSED) return in_place();
-        die("create a new copy beside", e);
+        fail_rewrite("create a new copy beside", e);
     }
     pf->word = storage_room.failword;
     transfer("write the new copy of");
     // Written out before the owner and the mode are given: a write by anyone but root clears the
     // set-user-id bit, and would leave the copy without the mode it was checked to carry.
-    if (fio::flush(pf) != 0) die("write the new copy of", pf->err);
+    if (fio::flush(pf) != 0) fail_rewrite("write the new copy of", pf->err);
     // The owner before the mode: a change of owner clears the set-id bits.
     if (was.exists && fio::give_owner(pf, was.kept) != 0)
-        die("give the owner to the new copy of", pf->err);
-    if (fio::give_mode(pf, was.kept) != 0) die("give the permissions to the new copy of", pf->err);
+        fail_rewrite("give the owner to the new copy of", pf->err);
+    if (fio::give_mode(pf, was.kept) != 0)
+        fail_rewrite("give the permissions to the new copy of", pf->err);
     // Only a copy that carries them may take the name (step 3).
     if (was.exists) {
         int c = fio::carries(pf, was.kept);
-        if (c < 0) die("look at the new copy of", pf->err);
+        if (c < 0) fail_rewrite("look at the new copy of", pf->err);
         if (c == 0) return instead_in_place();
     }
     // Content and metadata on disk before the name points at them.
-    if (fio::fsync(pf) != 0) die("sync the new copy of", pf->err);
+    if (fio::fsync(pf) != 0) fail_rewrite("sync the new copy of", pf->err);
     fio::stream* f = pf;
     pf = nullptr;
-    if (fio::fclose(f) != 0) die("close the new copy of", f->err);  // a late write error shows here
+    if (fio::fclose(f) != 0)
+        fail_rewrite("close the new copy of", f->err);  // a late write error shows here
     fio::fileinfo now = fio::stat(target);
-    if (now.err) die("look at", now.err);
+    if (now.err) fail_rewrite("look at", now.err);
     if (now.exists && now.id != storage_room.from) not_over_replacement();
     if (fio::rename(storage_room.tmp, target) != 0) {
         // A sticky directory lets only the database's owner (or its own) replace it.
         if (errno == EPERM || errno == EACCES) return instead_in_place();
-        die("rename the new copy over", errno);
+        fail_rewrite("rename the new copy over", errno);
     }
     storage_room.tmp[0] = '\0';  // it is the database now
     storage_room.replaced = true;
     // The rename itself on disk. Should this fail, the database already holds the new content,
     // which may not survive a power cut: that is reported like any other failure.
-    if (fio::fsync_dir_of(target) != 0) die("sync the directory of", errno);
+    if (fio::fsync_dir_of(target) != 0) fail_rewrite("sync the directory of", errno);
 }
 
 // What a crash in the middle of a rewrite undoes. Async-signal-safe: one unlink.
@@ -203,12 +207,12 @@ void copyback(const char* w) {
     char disk[fio::PATH_CAP], target[fio::PATH_CAP];
     fio::disk_name(filename, disk, sizeof disk);
     // A link stays a link: the file it points to is the one replaced.
-    if (!fio::resolve(disk, target, sizeof target)) die("follow the links of", errno);
+    if (!fio::resolve(disk, target, sizeof target)) fail_rewrite("follow the links of", errno);
     // A database that vanished is made anew, with what "w+" would have given it; one that is
     // there but cannot be looked at is not rewritten, for its mode and owner would be lost.
     fio::fileinfo was = fio::stat(target);
-    if (was.err) die("look at", was.err);
-    if (was.exists && !was.regular) die("open", fio::NOT_REGULAR);
+    if (was.err) fail_rewrite("look at", was.err);
+    if (was.exists && !was.regular) fail_rewrite("open", fio::NOT_REGULAR);
     if (was.other_links)
         in_place();  // a rename would leave the other names on the old content
     else

@@ -30,7 +30,7 @@ void reset_storage() {
 
 namespace {
 
-[[noreturn]] void die(fio::stream* f, const char* verb) {
+[[noreturn]] void fail_stream(fio::stream* f, const char* verb) {
     int err = f->err ? f->err : EIO;
     const char* then = workcopy_failed(f);
     fio::abandon(f);
@@ -40,14 +40,14 @@ namespace {
 long offset_of(int i) { return HEADER + static_cast<long>(size) * i; }
 
 void seek(fio::stream* f, long at) {
-    if (fio::fseek(f, at) != 0) die(f, "seek in");
+    if (fio::fseek(f, at) != 0) fail_stream(f, "seek in");
 }
 
 // Reads a whole record into st, or leaves st as it was when the file ends first.
 bool read_record(fio::stream* f) {
     sp r;
     std::size_t got = fio::fread(&r, size, 1, f);
-    if (f->err) die(f, "read");
+    if (f->err) fail_stream(f, "read");
     if (got != 1) return false;
     st = r;
     return true;
@@ -91,17 +91,17 @@ void close_or_fail(fio::stream*& f) {
     if (!f) return;
     fio::stream* g = f;
     f = nullptr;
-    if (fio::flush(g) != 0) die(g, "write");
-    if (fio::fclose(g) != 0) die(g, "close");
+    if (fio::flush(g) != 0) fail_stream(g, "write");
+    if (fio::fclose(g) != 0) fail_stream(g, "close");
 }
 
 void flush_or_fail(fio::stream* f) {
-    if (fio::flush(f) != 0) die(f, "write");
+    if (fio::flush(f) != 0) fail_stream(f, "write");
 }
 
 void sync_or_fail(fio::stream* f) {
-    if (fio::flush(f) != 0) die(f, "write");
-    if (fio::fsync(f) != 0) die(f, "sync");
+    if (fio::flush(f) != 0) fail_stream(f, "write");
+    if (fio::fsync(f) != 0) fail_stream(f, "sync");
 }
 
 void before_change() {
@@ -110,7 +110,7 @@ void before_change() {
 
 void settle_files() {
     for (fio::stream* f : {pf, pf1})
-        if (f && fio::flush(f) != 0) die(f, "write");
+        if (f && fio::flush(f) != 0) fail_stream(f, "write");
 }
 
 // ---- accesses ------------------------------------------------------------------------------
@@ -118,14 +118,14 @@ std::int16_t rdcount(fio::stream* f) {
     fio::rewind(f);
     unsigned char b[2] = {0, 0};
     fio::fread(b, 1, 2, f);
-    if (f->err) die(f, "read");
+    if (f->err) fail_stream(f, "read");
     // A file too short to hold its count reads as far as it goes; an empty file is count 0.
     return static_cast<std::int16_t>(b[0] | (b[1] << 8));
 }
 
 void wrcount(fio::stream* f, std::int16_t q) {
     fio::rewind(f);
-    if (fio::fwrite(&q, 2, 1, f) != 1) die(f, "write");
+    if (fio::fwrite(&q, 2, 1, f) != 1) fail_stream(f, "write");
 }
 
 bool rdrec(fio::stream* f, int i) {
@@ -135,7 +135,7 @@ bool rdrec(fio::stream* f, int i) {
 
 void wrrec(fio::stream* f, int i) {
     seek(f, offset_of(i));
-    if (fio::fwrite(&st, size, 1, f) != 1) die(f, "write");
+    if (fio::fwrite(&st, size, 1, f) != 1) fail_stream(f, "write");
 }
 
 void take_or_fail(fio::stream* f, int i) {
@@ -167,7 +167,7 @@ shape look(fio::stream* f) {
     shape s{};
     s.count = rdcount(f);
     long len = fio::length(f);
-    if (len < 0) die(f, "read");
+    if (len < 0) fail_stream(f, "read");
     s.whole = len >= HEADER ? (len - HEADER) / size : 0;
     s.damaged = len == 1 || s.count < 0 || s.count > MAXREC || s.whole < s.count;
     return s;

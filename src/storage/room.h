@@ -10,7 +10,7 @@
 
 // What this session last left in the working copy once its change was in the database: its
 // length and a fingerprint of its bytes (see workcopy.cpp).
-struct print {
+struct fingerprint {
     long length = -1;
     std::uint64_t hash = 0;
 };
@@ -25,7 +25,7 @@ struct storage_state {
     fio::identity from;            // the file the change was read from
 
     // ---- the working copy (workcopy.cpp) ----
-    print spent;                       // what this session last left there, its change done
+    fingerprint spent;                 // what this session last left there, its change done
     char keeping[fio::PATH_CAP] = {};  // the copy being kept, while it is ours to remove; ""
     // What a failure of the working copy means, from its opening for a change until the next.
     const char* carrying = nullptr;  // what the change leaves undone, until it is in the database

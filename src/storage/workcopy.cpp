@@ -34,9 +34,9 @@ bool next_block(fio::stream* f, char* b, std::size_t& n) {
 // The length is counted as the bytes are read: a look at the file that fails changes nothing.
 // FNV-1a's step taken a word at a time, its high half folded back each time so that every bit
 // reaches every other: a fingerprint, not a defence against anyone who chooses the bytes.
-print print_of(fio::stream* f) {
+fingerprint fingerprint_of(fio::stream* f) {
     constexpr std::uint64_t PRIME = 1099511628211u;
-    print p{0, 14695981039346656037u};
+    fingerprint p{0, 14695981039346656037u};
     fio::rewind(f);
     char b[BLOCK];
     for (std::size_t n = 1; n > 0;) {
@@ -58,7 +58,7 @@ print print_of(fio::stream* f) {
 bool is_spare(fio::stream* wc) {
     if (fio::length(wc) == 0) return true;
     if (storage_room.spent.length >= 0 && storage_room.spent.length == fio::length(wc)) {
-        print p = print_of(wc);
+        fingerprint p = fingerprint_of(wc);
         if (p.length == storage_room.spent.length && p.hash == storage_room.spent.hash) return true;
     }
     fio::stream* db = pf ? pf : fio::fopen(filename, "r+");
@@ -93,7 +93,7 @@ void drop_keeping() {
 
 // Copies the working copy, whole and synced, to a name of its own before it is emptied. A copy
 // rather than a rename: the working copy stays the file other instances wait to lock.
-void keep(fio::stream* wc, const char* word) {
+void keep_unfinished_copy(fio::stream* wc, const char* word) {
     held_signals held(drop_keeping);
     char kept[fio::PATH_CAP];
     fio::stream* out = nullptr;
@@ -126,7 +126,7 @@ void keep(fio::stream* wc, const char* word) {
 }  // namespace
 
 void workcopy_spent() {
-    storage_room.spent = print_of(pf1);
+    storage_room.spent = fingerprint_of(pf1);
     if (!storage_room.carrying) return;
     char name[fio::PATH_CAP];
     fio::disk_name(filename, name, sizeof name);
@@ -166,7 +166,7 @@ void open_workcopy(const char* word, const char* undone) {
     if (!pf1) fail_file(word, "open", WORKCOPY, fio::reason(errno));
     pf1->word = word;
     if (made) give_database_rights(pf1->fd, word);
-    if (!is_spare(pf1)) keep(pf1, word);
+    if (!is_spare(pf1)) keep_unfinished_copy(pf1, word);
     if (fio::truncate(pf1) != 0) fail_file(word, "open", WORKCOPY, fio::reason(pf1->err));
     storage_room.carrying = undone;
 }
@@ -183,9 +183,9 @@ void keep_unfinished(const char* word) {
         if (fio::still_names(wc->id, WORKCOPY)) {
             fio::relook(wc);
             if (!is_spare(wc)) {
-                keep(wc, word);
+                keep_unfinished_copy(wc, word);
                 storage_room.spent =
-                    print_of(wc);  // kept once: its emptying later need not keep it again
+                    fingerprint_of(wc);  // kept once: its emptying later need not keep it again
             }
         }
         // Let go before the close: a close that fails could leave the lock with us, and the
