@@ -144,6 +144,9 @@ TEST(Answers, AKeyCutShortByAnAnswerAfterALineStaysCutHoweverTheBytesCome) {
     const row rows[] = {
         {"an unfinished sequence", "1\r\x1b[\x1b[=0c6\n", {"t 1", "0", "0", "54", "13"}},
         {"an Esc", "1\n\x1b\x1b[?62c[B", {"t 1", "27", "91", "66", "<end>"}},
+        {"an Esc after a key that holds the break (ESC [ [ and a byte)",
+         "1\x1b\x1b[?62c\x1b[[\r\x1b\x1b[?62c[B",
+         {"t 1\x1b\x1b[[", "27", "91", "66", "<end>"}},
     };
     for (const auto& r : rows)
         for (std::size_t first = 0; first <= r.bytes.size(); ++first)

@@ -71,7 +71,8 @@ void input::take_answers(bool line_next) {
             if (qh_ == qn_) qh_ = qn_ = scan_ = nback_ = 0;
             continue;
         }
-        if (line_break(q_[scan_])) in_line = false;  // the keys after the line begin
+        // The keys after the line begin at its break, which a key may hold (ESC [ [ and a byte).
+        if (in_line && std::any_of(q_ + scan_, q_ + scan_ + d.used, line_break)) in_line = false;
         remember_key(scan_);
         scan_ += d.used;
     }
