@@ -153,4 +153,23 @@ TEST(Answers, AKeyCutShortByAnAnswerAfterALineStaysCutHoweverTheBytesCome) {
             EXPECT_EQ(reads(r.bytes, first, "tkkkk"), r.want) << r.what << ", cut at " << first;
 }
 
+TEST(Answers, AnAnswerAfterTheBreakOfALineTooLongLeavesItsLfToIt) {
+    // The line is dropped through its CR with no look of its own; an answer kept for the Esc in
+    // it stops the look, so the one after the CR is found only when the LF is looked for.
+    auto owned = std::make_unique<con::input>();  // a machine is megabytes: not on the stack
+    con::input& in = *owned;
+    auto give = [&](const std::string& s) {
+        in.feed(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    };
+    give(std::string(con::LINE_CAP + 10, 'q'));
+    con::typed t;
+    ASSERT_EQ(in.token(t), con::input::READY);
+    EXPECT_TRUE(t.too_long);
+    give("x\x1b\x1b[?62c\r\x1b[?62c\nk");
+    in.end();
+    std::vector<int> keys;
+    for (int c = 0; in.key(c) == con::input::READY;) keys.push_back(c);
+    EXPECT_EQ(keys, std::vector<int>{'k'});
+}
+
 }  // namespace

@@ -50,9 +50,9 @@ void input::end() {
 // was taken, except where the answer decided a key before it (an Esc, an unfinished sequence,
 // a UTF-8 lead byte that the answer's ESC cut short): closing up there could make a different
 // key of its two ends, so the answer stays, and the look stops there until those keys are read
-// (the key reader then takes it whole) or the line they are on is (a line's text holds no keys).
-// Past that line's break the bytes are keys again, read whichever way the bytes arrived: an
-// answer there stays as well, or a key cut short by it would take the bytes after it only when
+// (the look after each key read then takes it) or the line they are on is (a line's text holds
+// no keys). Past that line's break the bytes are keys again, and an answer there stays as among
+// any keys: closing up over it would join a key it cut short to the bytes after it only when
 // the answer came whole before the line was read.
 void input::take_answers(bool line_next) {
     if (scan_ < qh_) scan_ = qh_;
@@ -112,8 +112,9 @@ void input::forget_keys_before(std::size_t at) {
     nback_ -= i;
 }
 
-// An answer kept for the key it decided stays only until that key is read: from then on it
-// leads the bytes waiting, with no key before it, and goes as any answer there would.
+// The answers that lead the bytes waiting. A line dropped for its length goes through its break
+// with no look of its own: an answer kept for a key in it is then the look's stop, and one
+// after the break that no look has reached yet must go before its LF is looked for.
 void input::drop_answers_in_front() {
     while (queued() > 0) {
         keys::decoded d = keys::decode(queue(), queued(), eof_, utf8_);
@@ -188,7 +189,6 @@ input::taken input::take_line() {
     }
     consume(used);
     skip_lf_of_cr();
-    drop_answers_in_front();
     return A_LINE;
 }
 
@@ -235,7 +235,6 @@ input::status input::key(int& code, bool paused) {
         if (d.n == 0 && answer_) answer_(queue(), d.used);
         consume(d.used);
     } while (d.n == 0);
-    drop_answers_in_front();
     take_answers();
     code = d.code[0];
     if (d.n == 2) second_ = d.code[1];
