@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,72 @@ TEST(Tokens, Utf8LineBecomesCp866) {
     in.set_utf8(true);
     EXPECT_EQ(in.tok(), "\x80i");  // А and the Ukrainian i as Latin i
     EXPECT_EQ(in.tok(), "\x1a");   // a character CP866 lacks becomes a control byte
+}
+
+// The reads `ops` asks for ('t' a token, 'k' a key) over `s` fed in two pieces, the first
+// `first` bytes long: each read is made as soon as the bytes it needs have come.
+std::vector<std::string> reads(const std::string& s, std::size_t first, const std::string& ops) {
+    auto owned = std::make_unique<con::input>();  // a machine is megabytes: not on the stack
+    con::input& in = *owned;
+    std::vector<std::string> out;
+    std::size_t op = 0;
+    auto go = [&] {
+        for (; op < ops.size(); ++op) {
+            con::typed t;
+            int c = 0;
+            auto st = ops[op] == 't' ? in.token(t) : in.key(c);
+            if (st == con::input::NEED_MORE) return;
+            if (st == con::input::END)
+                out.push_back("<end>");
+            else
+                out.push_back(ops[op] == 't' ? "t " + std::string(t.text) : std::to_string(c));
+        }
+    };
+    in.feed(reinterpret_cast<const unsigned char*>(s.data()), first);
+    go();
+    in.feed(reinterpret_cast<const unsigned char*>(s.data()) + first, s.size() - first);
+    in.end();
+    go();
+    return out;
+}
+
+TEST(Answers, AKeyCutShortByAnAnswerAfterALineStaysCutHoweverTheBytesCome) {
+    // Once a line read closed up over an answer past the line's break, where a key cut short by
+    // the answer's ESC then took the byte after it; read before the answer was whole, it did not.
+    struct row {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> want;
+    };
+    const row rows[] = {
+        {"an unfinished sequence", "1\r\x1b[\x1b[=0c6\n", {"t 1", "0", "0", "54", "13"}},
+        {"an Esc", "1\n\x1b\x1b[?62c[B", {"t 1", "27", "91", "66", "<end>"}},
+        {"an Esc after a key that holds the break (ESC [ [ and a byte)",
+         "1\x1b\x1b[?62c\x1b[[\r\x1b\x1b[?62c[B",
+         {"t 1\x1b\x1b[[", "27", "91", "66", "<end>"}},
+    };
+    for (const auto& r : rows)
+        for (std::size_t first = 0; first <= r.bytes.size(); ++first)
+            EXPECT_EQ(reads(r.bytes, first, "tkkkk"), r.want) << r.what << ", cut at " << first;
+}
+
+TEST(Answers, AnAnswerAfterTheBreakOfALineTooLongLeavesItsLfToIt) {
+    // The line is dropped through its CR with no look of its own; an answer kept for the Esc in
+    // it stops the look, so the one after the CR is found only when the LF is looked for.
+    auto owned = std::make_unique<con::input>();  // a machine is megabytes: not on the stack
+    con::input& in = *owned;
+    auto give = [&](const std::string& s) {
+        in.feed(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    };
+    give(std::string(con::LINE_CAP + 10, 'q'));
+    con::typed t;
+    ASSERT_EQ(in.token(t), con::input::READY);
+    EXPECT_TRUE(t.too_long);
+    give("x\x1b\x1b[?62c\r\x1b[?62c\nk");
+    in.end();
+    std::vector<int> keys;
+    for (int c = 0; in.key(c) == con::input::READY;) keys.push_back(c);
+    EXPECT_EQ(keys, std::vector<int>{'k'});
 }
 
 }  // namespace

@@ -50,16 +50,20 @@ void input::end() {
 // was taken, except where the answer decided a key before it (an Esc, an unfinished sequence,
 // a UTF-8 lead byte that the answer's ESC cut short): closing up there could make a different
 // key of its two ends, so the answer stays, and the look stops there until those keys are read
-// (the key reader then takes it whole) or a line is (a line's text holds no keys).
-void input::take_answers(bool keys_next) {
+// (the look after each key read then takes it) or the line they are on is (a line's text holds
+// no keys). Past that line's break the bytes are keys again, and an answer there stays as among
+// any keys: closing up over it would join a key it cut short to the bytes after it only when
+// the answer came whole before the line was read.
+void input::take_answers(bool line_next) {
     if (scan_ < qh_) scan_ = qh_;
     forget_keys_before(qh_);
+    bool in_line = line_next && no_break_before_scan();
     while (scan_ < qn_) {
         keys::decoded d = keys::decode(q_ + scan_, qn_ - scan_, eof_, utf8_);
         if (d.used == 0) return;
         if (d.n == 0) {
             // Looked at again once those keys are read.
-            if (keys_next && decided_by_what_follows()) return;
+            if (!in_line && decided_by_what_follows()) return;
             if (answer_) answer_(q_ + scan_, d.used);
             std::memmove(q_ + scan_, q_ + scan_ + d.used, qn_ - scan_ - d.used);
             qn_ -= d.used;
@@ -67,9 +71,20 @@ void input::take_answers(bool keys_next) {
             if (qh_ == qn_) qh_ = qn_ = scan_ = nback_ = 0;
             continue;
         }
+        // The keys after the line begin at its break, which a key may hold (ESC [ [ and a byte).
+        if (in_line && std::any_of(q_ + scan_, q_ + scan_ + d.used, line_break)) in_line = false;
         remember_key(scan_);
         scan_ += d.used;
     }
+}
+
+// Looks on for the break where the last look stopped: a line that comes in many reads is looked
+// through once.
+bool input::no_break_before_scan() {
+    std::size_t n = clear_;
+    while (qh_ + n < scan_ && !line_break(q_[qh_ + n])) ++n;
+    clear_ = n;
+    return qh_ + n >= scan_;
 }
 
 // A key stands on its own bytes when, with nothing after them, it is decided the same: more
@@ -97,8 +112,9 @@ void input::forget_keys_before(std::size_t at) {
     nback_ -= i;
 }
 
-// An answer kept for the key it decided stays only until that key is read: from then on it
-// leads the bytes waiting, with no key before it, and goes as any answer there would.
+// The answers that lead the bytes waiting. A line dropped for its length goes through its break
+// with no look of its own: an answer kept for a key in it is then the look's stop, and one
+// after the break that no look has reached yet must go before its LF is looked for.
 void input::drop_answers_in_front() {
     while (queued() > 0) {
         keys::decoded d = keys::decode(queue(), queued(), eof_, utf8_);
@@ -149,7 +165,7 @@ bool input::skip_long_line() {
 input::taken input::take_line() {
     skip_lf_of_cr();
     if (long_line_ && !skip_long_line()) return NO_LINE;
-    take_answers(false);  // what is read now is a line's text, not keys: no answer stays
+    take_answers(true);  // what is read now is a line's text, not keys: no answer stays there
     // A line that comes in many reads is looked through once: the search goes on where the
     // last one stopped.
     std::size_t n = clear_;
@@ -173,7 +189,6 @@ input::taken input::take_line() {
     }
     consume(used);
     skip_lf_of_cr();
-    drop_answers_in_front();
     return A_LINE;
 }
 
@@ -220,7 +235,6 @@ input::status input::key(int& code, bool paused) {
         if (d.n == 0 && answer_) answer_(queue(), d.used);
         consume(d.used);
     } while (d.n == 0);
-    drop_answers_in_front();
     take_answers();
     code = d.code[0];
     if (d.n == 2) second_ = d.code[1];

@@ -51,9 +51,10 @@ class input {
     bool has_token_on_line();  // skips blanks; a token is left on the current line
     void skip_lf_of_cr();
     void consume(std::size_t n);
-    // Out of the bytes fed that have not been looked through yet; `keys_next` false: a line is
-    // read next, so no answer stays for the keys before it.
-    void take_answers(bool keys_next = true);
+    // Out of the bytes fed that have not been looked through yet; `line_next`: a line is read
+    // next, so no answer stays for the keys before it up to that line's break.
+    void take_answers(bool line_next = false);
+    bool no_break_before_scan();           // no line break in the bytes looked through
     bool decided_by_what_follows() const;  // a key before scan_ was decided by what follows it
     void remember_key(std::size_t at);
     void forget_keys_before(std::size_t at);
