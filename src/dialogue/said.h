@@ -6,7 +6,7 @@
 #include "storage/storage.h"
 
 // ---- the failure words ---------------------------------------------------------------------
-// The old program's fixed words for a file it could not open, which its users know and scripts
+// The program's fixed words for a file it could not open, which its users know and scripts
 // look for. A failure carries one to the shell, which puts it on stdout with no line break,
 // before the stderr line that says what failed and why; a stream keeps its open's word for a
 // later read or write failure.

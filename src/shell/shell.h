@@ -8,8 +8,8 @@ inline constexpr int MENU_ITEMS = 6;
 inline constexpr int LABEL_WIDTH = 15;    // 14 characters and the NUL
 extern char m1[MENU_ITEMS][LABEL_WIDTH];  // the menu labels, written once before the first menu
 
-// The graphics driver directory the old program named at every graphics start. It is kept as
-// it was, and the graphics layer loads nothing from it: every driver and font is built in.
+// The graphics driver directory every graphics start names. It is kept as it is written, and
+// the graphics layer loads nothing from it: every driver and font is built in.
 inline constexpr const char* DRIVER_DIR = "c:\\bcpp\\bgi";
 
 // The whole dialogue: title, start-up questions, the menu loop, the end. Returns the exit

@@ -51,7 +51,7 @@ static_assert(offsetof(sp, v) == 16 && offsetof(sp, kl) == 56 && offsetof(sp, po
 static_assert(offsetof(sp, t1) == 64 && offsetof(sp, t2) == 68 && offsetof(sp, g1) == 72);
 static_assert(offsetof(sp, g2) == 76 && offsetof(sp, mas) == 80 && offsetof(sp, post) == 84);
 
-// size: the record's length in bytes (104), by the old program's name; used in every record
+// size: the record's length in bytes (104), under its short name of old; used in every record
 // offset and transfer.
 inline constexpr std::int16_t size = sizeof(sp);
 inline constexpr long HEADER = 2;  // the count word before the first record

@@ -4,7 +4,7 @@
 // It lives at the bottom so that every room can say it: the terminal (the input ran out, the
 // output was lost), the storage (a file failed), the shell (graphics would not start). Nothing
 // below the shell prints it or ends the program; the failure words a dialogue's failure carries
-// are the dialogue's own texts (dialogue/words.h).
+// are the dialogue's own texts (dialogue/said.h).
 #pragma once
 
 #include <cstddef>
