@@ -36,17 +36,19 @@ constexpr int FIRST_WAIT_MS = 50;
 // Leaves the alternate screen with the cursor shown and the colours reset. The screen is cleared
 // first: a terminal without an alternate screen would otherwise keep the graphics under the
 // dialogue and the shell's prompt.
-constexpr char LEAVE[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
-constexpr char FORGET_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+constexpr auto LEAVE = pix::literal("\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l");
+constexpr auto FORGET_ALL = pix::kitty_command("a=d,d=A,q=2");
 // The same after kitty images were shown: they go first.
-constexpr char LEAVE_KITTY[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
+constexpr auto LEAVE_KITTY = pix::join(FORGET_ALL, LEAVE);
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l";
 
 // The queries, sent in one batch. What the terminal can do: the kitty graphics query (a 1x1
 // image it only checks). Its size, where the driver does not know it: the text area in pixels
 // and the cell size. For sixel the largest image it takes. Last the primary device attributes,
 // which every terminal answers, so its answer ends the batch (4 among them means sixel).
-constexpr char ASK_KITTY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr auto ASK_KITTY = pix::kitty_command("i=31,s=1,v=1,a=q,t=d,f=24;AAAA");
+// Its reply when the terminal takes the test image.
+constexpr auto KITTY_OK = pix::join(pix::KITTY_OPEN, pix::literal("i=31;OK"));
 constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t";
 constexpr char ASK_SIXEL_LIMIT[] = "\x1b[?2;1;0S";
 constexpr char ASK_END[] = "\x1b[c";
@@ -114,7 +116,7 @@ int numbers(std::string_view r, const char* prefix, char final, int* v, int most
 bool read_answer(std::string_view r) {
     const abilities was_can = can;
     const geometry was = g;
-    if (r.find("\x1b_Gi=31;OK") == 0) can.kitty = true;
+    if (r.find(pix::view(KITTY_OK)) == 0) can.kitty = true;
     int v[32];
     int n = numbers(r, "?", 'c', v, 32);
     for (int i = 1; i < n; ++i) can.sixel = can.sixel || v[i] == 4;  // the first is the class
@@ -174,7 +176,7 @@ bool ask_now(bool first) {
     if (!pixels) return false;
     bool sixel = can.forced ? can.force == mode::SIXEL : !can.kitty;
     char q[128] = "";
-    if (first && !can.forced && !in_multiplexer()) std::strcat(q, ASK_KITTY);
+    if (first && !can.forced && !in_multiplexer()) std::strcat(q, ASK_KITTY.data());
     if (!g.by_driver) std::strcat(q, ASK_SIZES);
     if (sixel && !asked && (first || *q)) std::strcat(q, ASK_SIXEL_LIMIT);
     if (!*q) return false;
@@ -355,7 +357,7 @@ void start_screen() {
     cells::reset({g.cols, g.rows, truecolor, nocolor});
     cells::colour(out, gfx::BLACK, false);
     out.put("\x1b[2J");
-    if (kitty_used) out.put(FORGET_ALL);
+    if (kitty_used) out.put(FORGET_ALL.data());
     kitty_used = 0;
     if (shown == mode::CELLS) {
         cells::blank_all(out);
@@ -401,7 +403,7 @@ void render() {
 void stop() {
     if (!on_alt) return;
     render();
-    out.put(kitty_used ? LEAVE_KITTY : LEAVE);
+    out.put(kitty_used ? LEAVE_KITTY.data() : LEAVE.data());
     out.send();
     kitty_used = 0;
     on_alt = 0;
@@ -460,10 +462,10 @@ void set_hint(const char* text) {
 const char* leave(std::size_t& n) {
     if (!on_alt) {
         n = 0;
-        return LEAVE;
+        return LEAVE.data();
     }
-    n = kitty_used ? sizeof LEAVE_KITTY - 1 : sizeof LEAVE - 1;
-    return kitty_used ? LEAVE_KITTY : LEAVE;
+    n = kitty_used ? LEAVE_KITTY.size() - 1 : LEAVE.size() - 1;
+    return kitty_used ? LEAVE_KITTY.data() : LEAVE.data();
 }
 
 }  // namespace

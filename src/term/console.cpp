@@ -19,6 +19,7 @@
 
 #include "term/ends.h"
 #include "term/input.h"
+#include "term/keys.h"
 #include "text/text.h"
 
 namespace con {
@@ -466,21 +467,27 @@ long long now_ms() {
 // what it says.
 void heard(const unsigned char* p, std::size_t n) {
     answered = 1;
-    if (n > 3 && p[1] == '[' && p[2] == '?' && p[n - 1] == 'c' && due > 0) due = due - 1;
+    if (keys::device_attributes(p, n) && due > 0) due = due - 1;
     if (shown.answer && shown.answer(reinterpret_cast<const char*>(p), n)) redo = true;
 }
 
-// One step of recognising the device attributes' answer, ESC [ ? digits and ';' c, in bytes
-// read and dropped; counts it off `due`. Async-signal-safe.
-int attributes_step(int at, unsigned char c) {
-    if (c == 0x1B) return 1;
-    if (at == 1) return c == '[' ? 2 : 0;
-    if (at == 2) return c == '?' ? 3 : 0;
-    if (at == 3) {
-        if ((c >= '0' && c <= '9') || c == ';') return 3;
-        if (c == 'c' && due > 0) due = due - 1;
+// Counts off `due` the device attributes among the answers in b[0..n) and drops every other
+// byte; what is left at the front is the start of an answer still coming (its count). The
+// answers are told apart by the rule the key reader uses. Async-signal-safe.
+std::size_t drop_answered(unsigned char* b, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        keys::answer_at a = keys::answer(b + i, n - i, false);
+        if (a.is == keys::answer_at::MORE) break;
+        if (a.is == keys::answer_at::NO) {
+            ++i;
+            continue;
+        }
+        if (keys::device_attributes(b + i, a.used) && due > 0) due = due - 1;
+        i += a.used;
     }
-    return 0;
+    std::memmove(b, b + i, n - i);
+    return n - i;
 }
 
 // At the end, an answer still due from a terminal that answers is read and dropped, so that
@@ -492,7 +499,8 @@ void drain_answers() {
         ::tcsetattr(0, TCSANOW, &t);
     }
     const long long end = now_ms() + END_WAIT_MS;
-    int at = 0;
+    unsigned char b[2 * 4096];  // room for the longest answer the key reader takes whole
+    std::size_t kept = 0;
     while (due > 0) {
         long long left = end - now_ms();
         if (left <= 0) break;
@@ -500,10 +508,9 @@ void drain_answers() {
         int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
-        unsigned char b[256];
-        ssize_t got = ::read(0, b, sizeof b);
+        ssize_t got = ::read(0, b + kept, sizeof b - kept);
         if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i) at = attributes_step(at, b[i]);
+        kept = drop_answered(b, kept + static_cast<std::size_t>(got));
     }
 }
 
