@@ -81,10 +81,11 @@ mode shown = mode::CELLS;
 int scale = 0;                              // terminal pixels per frame pixel, in a pixel mode
 int cell_w = 0, cell_h = 0;                 // the cell size the frame is placed by
 bool whole = true;                          // the next update shows the whole frame
-const char* hint = nullptr;                 // the hint line's text (CP866): the menu's screen only
+const char* hint_text = nullptr;  // the hint line's text (CP866): the menu's screen only
 bool telling = false;                       // the hint row shows a notice, until a key answers it
 volatile std::sig_atomic_t kitty_used = 0;  // images were sent: they go when the screen ends
 bool stale = true;  // the window may have changed since it was last measured
+unsigned changes_seen = 0;  // con::window_changes() when the window was last measured
 
 update out;
 
@@ -190,6 +191,10 @@ bool ask_now(bool first) {
 // said before stands meanwhile. What the terminal can do is asked the first time, and only
 // then does the frame wait for the answers, a moment.
 void measure() {
+    if (con::window_changes() != changes_seen) {  // a stop or a resize since: measured anew
+        changes_seen = con::window_changes();
+        stale = true;
+    }
     con::window ws{};
     if (con::window_size(ws) && ws.ws_col > 0) {
         if (ws.ws_col != g.cols || ws.ws_row != g.rows) stale = true;
@@ -242,6 +247,11 @@ void choose_mode() {
 
 bool too_small() { return g.cols < MIN_COLS || g.rows < MIN_ROWS; }
 
+// The console writes these on every way out: the bytes that leave the screen up, if any.
+void hand_leave() {
+    con::screen_up(!on_alt ? nullptr : kitty_used ? LEAVE_KITTY.data() : LEAVE.data());
+}
+
 // ---- drawing -------------------------------------------------------------------------------
 // In place of the screen while the window is too small to hold it.
 void size_line() {
@@ -271,10 +281,10 @@ void lay_out() {
 // The hint row: the notice printed since the last read while no key has answered it, else the
 // hint; line breaks turned into blanks, cut to the row.
 void hint_row() {
-    if (!hint) return;
+    if (!hint_text) return;
     std::string_view notice = con::unread_notice();
     telling = !notice.empty();
-    std::string_view t = telling ? notice : std::string_view(hint);
+    std::string_view t = telling ? notice : std::string_view(hint_text);
     char line[512];
     std::size_t n = std::min({t.size(), sizeof line, static_cast<std::size_t>(g.cols)});
     for (std::size_t i = 0; i < n; ++i) line[i] = t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
@@ -318,6 +328,7 @@ void kitty_rect(const pix::rect& r, bool all) {
     out.move_to(px / cell_w, py / cell_h);
     const auto id = all ? 1u : static_cast<std::uint32_t>(2 + r.y * gfx::W + r.x);
     kitty_used = 1;
+    hand_leave();
     pix::kitty(out, gfx::pixels(), r, scale, gfx::palette,
                {id, all ? 0 : 1, px % cell_w, py % cell_h});
 }
@@ -343,8 +354,9 @@ void draw_new() {
         whole = false;
         return;
     }
-    for (int k = gfx::dirty_from; k < gfx::ndrawn; ++k) {
-        const gfx::item& it = gfx::drawn[static_cast<std::size_t>(k)];
+    const gfx::display_list& list = gfx::list();
+    for (int k = list.dirty_from; k < list.n; ++k) {
+        const gfx::item& it = list.items[static_cast<std::size_t>(k)];
         if (shown == mode::CELLS)
             cells::draw(out, it);
         else
@@ -359,6 +371,7 @@ void start_screen() {
     out.put("\x1b[2J");
     if (kitty_used) out.put(FORGET_ALL.data());
     kitty_used = 0;
+    hand_leave();
     if (shown == mode::CELLS) {
         cells::blank_all(out);
     } else {  // the cells the frame's image will cover need no blanks: a few kilobytes less
@@ -366,70 +379,41 @@ void start_screen() {
         const int rows = (gfx::H * scale + cell_h - 1) / cell_h;
         for (int row = 0; row < g.rows; ++row) cells::blank(out, row < rows ? cols : 0, row);
     }
-    gfx::dirty_from = 0;
+    gfx::mark_unshown();
     whole = true;
 }
 
-// ---- the hooks -----------------------------------------------------------------------------
-int start() {
-    if (!tty) return gfx::grOk;
-    if (int problem = term_problem()) return problem;
-    if (!can.known) told_by_hand();
-    hint = nullptr;
-    telling = false;
-    out.put(ENTER);
-    out.send();
-    on_alt = 1;
-    lay_out();
-    start_screen();
-    out.send();
-    return gfx::grOk;
-}
-
+// ---- the screen's moments -----------------------------------------------------------------
+// What was drawn since the last update goes out; and the hint row again once a key has answered
+// the notice it showed.
 void render() {
     if (!on_alt || busy) {
-        if (!on_alt) gfx::dirty_from = gfx::ndrawn;
+        if (!on_alt) gfx::mark_shown();
         return;
     }
-    busy = true;  // emitting may flush, and a flush renders
+    busy = true;  // emitting may flush
     draw_new();
-    gfx::dirty_from = gfx::ndrawn;
+    gfx::mark_shown();
     if (telling && con::unread_notice().empty()) hint_row();  // a key has answered it
     out.put("\x1b[0m");
     out.send();
     busy = false;
 }
 
-void stop() {
-    if (!on_alt) return;
+// Laid out and drawn anew: after a stop, a resize, or an answer that changed what it can show.
+void redraw() {
+    lay_out();
+    start_screen();
+    hint_row();
     render();
-    out.put(kitty_used ? LEAVE_KITTY.data() : LEAVE.data());
-    out.send();
-    kitty_used = 0;
-    on_alt = 0;
 }
-
-bool showing() { return on_alt; }
 
 // After a stop the terminal is someone else's until now: the screen is entered and drawn anew.
 void resume() {
-    stale = true;
     if (!on_alt) return;
     out.put(ENTER);
     out.send();
-    lay_out();
-    start_screen();
-    hint_row();
-    render();
-}
-
-void resized() {
-    stale = true;
-    if (!on_alt) return;
-    lay_out();
-    start_screen();
-    hint_row();
-    render();
+    redraw();
 }
 
 // An answer: what it says is kept for every screen to come; the screen up is shown again when
@@ -445,29 +429,6 @@ bool answer(const char* p, std::size_t n) {
     return changed;
 }
 
-void again() {
-    if (!on_alt) return;
-    lay_out();
-    start_screen();
-    hint_row();
-    render();
-}
-
-void set_hint(const char* text) {
-    if (!on_alt) return;
-    hint = text;
-    hint_row();
-}
-
-const char* leave(std::size_t& n) {
-    if (!on_alt) {
-        n = 0;
-        return LEAVE.data();
-    }
-    n = kitty_used ? LEAVE_KITTY.size() - 1 : LEAVE.size() - 1;
-    return kitty_used ? LEAVE_KITTY.data() : LEAVE.data();
-}
-
 }  // namespace
 
 void install() {
@@ -477,8 +438,67 @@ void install() {
     truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     const char* nc = std::getenv("NO_COLOR");
     nocolor = nc && *nc;
-    gfx::presenter = {start, stop};
-    con::set_screen_hooks({showing, render, resume, resized, set_hint, leave, answer, again});
+    if (tty) gfx::refuse_start(term_problem());  // initgraph says so
+    con::on_answer(answer);
+}
+
+void start() {
+    if (!tty || term_problem()) return;
+    if (!can.known) told_by_hand();
+    hint_text = nullptr;
+    telling = false;
+    out.put(ENTER);
+    out.send();
+    on_alt = 1;
+    hand_leave();
+    lay_out();
+    start_screen();
+    out.send();
+}
+
+void stop() {
+    if (!on_alt) return;
+    render();
+    out.put(kitty_used ? LEAVE_KITTY.data() : LEAVE.data());
+    out.send();
+    kitty_used = 0;
+    on_alt = 0;
+    hand_leave();
+}
+
+void hint(const char* text) {
+    if (!on_alt) return;
+    hint_text = text;
+    hint_row();
+}
+
+int getkey() {
+    for (;;) {
+        con::key_event e = con::next_key();
+        switch (e.is) {
+            case con::key_event::KEY:
+                return e.code;
+            case con::key_event::END:
+                return con::END_OF_INPUT;
+            case con::key_event::WAITING:
+                render();
+                break;
+            case con::key_event::CHANGED:
+                if (e.again && on_alt) redraw();
+                if (e.resumed) resume();
+                if (e.resized && on_alt) redraw();
+                render();  // and out, before the wait
+                con::flush();
+                break;
+        }
+    }
+}
+
+int getch() {
+    int c = getkey();
+    if (c != con::END_OF_INPUT) return c;
+    render();            // the page drawn goes out before the failure is said
+    return con::getch(); // the end stays the end: its failure is thrown as anywhere else
 }
 
 }  // namespace screen

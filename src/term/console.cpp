@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -37,8 +38,9 @@ volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setti
 volatile sig_atomic_t resized = 0;  // the window changed size: the screen is laid out anew
 
 input in;                    // what was typed and not yet read
-screen_hooks shown{};        // the presenter's calls; all null until it registers
 void (*settle)() = nullptr;  // what goes out before a wait and at the end (file writes)
+bool (*answer_to_screen)(const char*, std::size_t) = nullptr;  // what an answer says
+std::atomic<const char*> leave_screen{nullptr};  // the bytes that leave the screen up, if any
 int in_fd = 0;               // where keys and lines come from
 int out_fd = 1;              // where the dialogue goes
 bool changed = false;        // the files have begun to change: a lost output says they stay
@@ -67,6 +69,10 @@ constexpr int STRING_PAUSE_MS = 100;
 volatile sig_atomic_t due = 0;
 volatile sig_atomic_t answered = 0;  // the terminal has answered something this run
 bool redo = false;                   // an answer changed what the screen up can show
+unsigned changes = 0;                // stops and resizes seen by the reads
+// A key reader for a screen was told it is about to wait (WAITING), or handed a CHANGED,
+// since it last waited: it has drawn what it must.
+bool screen_told = false;
 bool line_wait = false;              // the next line read first waits for the answers due
 // How long a line read waits for answers due, and the end of the program.
 constexpr int LINE_WAIT_MS = 100;
@@ -223,9 +229,10 @@ void restore_terminal() {
     std::size_t n = 0;
     const char* closing = out_tty ? ends::closing(n) : nullptr;
     if (n) write_closing(closing, n);
-    n = 0;
-    const char* leave = shown.leave ? shown.leave(n) : nullptr;
-    if (n) write_closing(leave, n);
+    if (const char* leave = leave_screen.load()) {
+        for (n = 0; leave[n];) ++n;
+        write_closing(leave, n);
+    }
     if (have_saved) ::tcsetattr(0, TCSANOW, &saved);
 }
 
@@ -360,26 +367,23 @@ void install_signals(bool terminal) {
     handle(SIGWINCH, on_winch);
 }
 
-// Sets the screen right after a stop, a change of the window's size, or an answer that
-// changed what it can show.
-void after_change() {
-    if (redo) {
-        redo = false;
-        if (shown.again) shown.again();
-    }
-    if (resumed) {
-        resumed = 0;
-        if (shown.resume) shown.resume();
-    }
-    if (resized) {
-        resized = 0;
-        if (shown.resized) shown.resized();
-    }
+// What changed since the last wait: a stop, a change of the window's size, or an answer that
+// changed what the screen up can show. The flags are taken.
+key_event take_changes() {
+    key_event e{key_event::CHANGED};
+    e.again = redo;
+    e.resumed = resumed;
+    e.resized = resized;
+    if (resumed || resized) ++changes;
+    redo = false;
+    resumed = 0;
+    resized = 0;
+    return e;
 }
 
 // SIGCONT and SIGWINCH are let through only while we wait, so one that comes just before the
 // wait is seen at once, not after the next key.
-sigset_t changes() {
+sigset_t changes_held() {
     sigset_t s;
     sigemptyset(&s);
     sigaddset(&s, SIGCONT);
@@ -396,25 +400,29 @@ bool input_ready(int timeout_ms) {
     return r > 0;
 }
 
-// Waits until input can be read, setting the screen right after a stop or a resize meanwhile.
-bool wait_for_input() {
-    if (!in_tty) return true;  // a pipe or a file: the read itself waits
-    sigset_t hold = changes(), old;
+// What a wait for input ended in.
+enum waited { READABLE, LOOK_AGAIN, CHANGED };
+
+// Waits until input can be read. A stop, a resize or an answer that changed the screen seen
+// first is CHANGED, its flags in `e`, where a screen's key reader waits (`events`); elsewhere
+// the flags are taken and the wait goes on.
+waited wait_for_input(bool events, key_event& e) {
+    if (!in_tty) return READABLE;  // a pipe or a file: the read itself waits
+    sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
     if (resumed || resized || redo) {
-        std::size_t had = in.queued();
-        after_change();
-        flush();
-        if (in.queued() != had) {  // keys came in while the terminal was asked: read those
+        e = take_changes();
+        if (events) {
             ::sigprocmask(SIG_SETMASK, &old, nullptr);
-            return false;
+            return CHANGED;
         }
+        flush();
     }
     pollfd p{in_fd, POLLIN, 0};
     int r = ::ppoll(&p, 1, nullptr, &old);
-    int e = errno;
+    int err = errno;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    return !(r < 0 && e == EINTR);  // interrupted: look again; anything else: read and see
+    return r < 0 && err == EINTR ? LOOK_AGAIN : READABLE;  // anything else: read and see
 }
 
 // Input that fails is no end of input: the dialogue cannot go on, and says why.
@@ -425,35 +433,88 @@ bool wait_for_input() {
 // Input ran out where the dialogue needs it.
 [[noreturn]] void end_of_input() { throw failed("", "end of input"); }
 
-// Reads what is there into the input machine; false at end of input.
-bool refill(int m) {
+// What a refill ended in: bytes fed (or the end), or a moment for a screen's key reader.
+enum class filled { FED, ENDED, WAITING, CHANGED };
+
+// Before a wait, with the output held: the file writes, and a screen's key reader is told
+// (WAITING) once, so that what it drew goes out with the rest. True when it is to be told now.
+bool tell_before_wait(bool events) {
+    if (settle) settle();
+    if (events && !screen_told) {
+        screen_told = true;
+        return true;
+    }
+    screen_told = false;
+    flush();
+    return false;
+}
+
+// Reads what is there into the input machine. `events`: a screen's key reader reads, and is
+// handed WAITING and CHANGED (in `e`).
+filled refill(int m, bool events, key_event& e) {
     for (;;) {
         // The mode before the prompt shows: a key typed the moment it appears is read in it.
         enter(m);
-        if (!input_ready(0)) {  // the read would wait: everything out first
-            if (settle) settle();
-            flush();
-        }
-        std::size_t had = in.queued();
-        if (!wait_for_input()) {
-            if (in.queued() != had) return true;
-            continue;
+        if (!input_ready(0) && tell_before_wait(events)) return filled::WAITING;
+        switch (wait_for_input(events, e)) {
+            case CHANGED:
+                screen_told = true;  // it draws anew and flushes, then waits
+                return filled::CHANGED;
+            case LOOK_AGAIN:
+                continue;
+            case READABLE:
+                break;
         }
         unsigned char buf[64 * 1024];  // a script's input in few reads
         std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
         // On a terminal a key read takes no more than it needs: what is typed ahead stays
         // with the terminal, which hands it to the next line read as a line.
         if (m == KEY && in_tty) want = 1;
-        if (want == 0) return true;
+        if (want == 0) return filled::FED;
         ssize_t r = ::read(in_fd, buf, want);
         if (r > 0) {
             in.feed(buf, static_cast<std::size_t>(r));
-            return true;
+            return filled::FED;
         }
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r < 0) read_failed(errno);
         in.end();
-        return false;
+        return filled::ENDED;
+    }
+}
+
+// The next key, or with `events` a moment for the screen's key reader.
+key_event read_key(bool events) {
+    for (;;) {
+        key_event e{key_event::KEY};
+        auto s = in.key(e.code);
+        if (s == input::READY) {
+            notice_n = 0;
+            screen_told = false;
+            return e;
+        }
+        if (s == input::END) {
+            screen_told = false;
+            return {key_event::END};
+        }
+        // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
+        // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
+        if (in_tty && in.queued() > 0) {
+            if (tell_before_wait(events)) return {key_event::WAITING};
+            const unsigned char* q = in.queue();
+            bool string = q[0] == 0x1B && in.queued() > 1 && q[1] != '[' && q[1] != 'O';
+            if (!input_ready(string ? std::max(esc_pause_ms, STRING_PAUSE_MS) : esc_pause_ms)) {
+                if (in.key(e.code, true) == input::READY) {
+                    notice_n = 0;
+                    screen_told = false;
+                    return e;
+                }
+                continue;
+            }
+        }
+        filled f = refill(KEY, events, e);
+        if (f == filled::WAITING) return {key_event::WAITING};
+        if (f == filled::CHANGED) return e;
     }
 }
 
@@ -468,7 +529,7 @@ long long now_ms() {
 void heard(const unsigned char* p, std::size_t n) {
     answered = 1;
     if (keys::device_attributes(p, n) && due > 0) due = due - 1;
-    if (shown.answer && shown.answer(reinterpret_cast<const char*>(p), n)) redo = true;
+    if (answer_to_screen && answer_to_screen(reinterpret_cast<const char*>(p), n)) redo = true;
 }
 
 // Counts off `due` the device attributes among the answers in b[0..n) and drops every other
@@ -622,18 +683,13 @@ std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap)
 void put_screen(const char* p, std::size_t n) { append(p, n); }
 
 void clrscr() {
-    if (out_tty && !(shown.showing && shown.showing())) {
+    if (out_tty && !leave_screen.load()) {
         append("\x1b[H\x1b[2J", 7);
         line_open = false;
     }
 }
 
-void hint(const char* s) {
-    if (shown.hint) shown.hint(s);
-}
-
 void flush() {
-    if (shown.render) shown.render();
     std::size_t n = on;
     on = 0;
     send(out, n);
@@ -653,38 +709,16 @@ typed token() {
             return t;
         }
         if (s == input::END) end_of_input();
-        refill(LINE);
+        key_event unused;
+        refill(LINE, false, unused);
     }
 }
 
 void drop_line() { in.drop_line(); }
 
 int getkey() {
-    for (;;) {
-        int c = 0;
-        auto s = in.key(c);
-        if (s == input::READY) {
-            notice_n = 0;
-            return c;
-        }
-        if (s == input::END) return END_OF_INPUT;
-        // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
-        // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
-        if (in_tty && in.queued() > 0) {
-            if (settle) settle();
-            flush();
-            const unsigned char* q = in.queue();
-            bool string = q[0] == 0x1B && in.queued() > 1 && q[1] != '[' && q[1] != 'O';
-            if (!input_ready(string ? std::max(esc_pause_ms, STRING_PAUSE_MS) : esc_pause_ms)) {
-                if (in.key(c, true) == input::READY) {
-                    notice_n = 0;
-                    return c;
-                }
-                continue;
-            }
-        }
-        refill(KEY);
-    }
+    key_event e = read_key(false);  // hands back no moments: only KEY and END
+    return e.is == key_event::KEY ? e.code : END_OF_INPUT;
 }
 
 int getch() {
@@ -701,8 +735,14 @@ void attach(int from, int to) {
     in.set_utf8(text::utf8());
 }
 
-// ---- for the presenter ---------------------------------------------------------------------
-void set_screen_hooks(const screen_hooks& h) { shown = h; }
+// ---- for the screen of the graphic pages ---------------------------------------------------
+void screen_up(const char* leave) { leave_screen.store(leave); }
+
+key_event next_key() { return read_key(true); }
+
+unsigned window_changes() { return changes; }
+
+void on_answer(bool (*fn)(const char* p, std::size_t n)) { answer_to_screen = fn; }
 
 void before_wait(void (*fn)()) { settle = fn; }
 
@@ -719,7 +759,7 @@ std::string_view unread_notice() { return {notice, notice_n}; }
 
 void wait_for_resize() {
     if (!in_tty) return;
-    sigset_t hold = changes(), old;
+    sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
     if (!resized && !resumed) {
         // No descriptor to wait on: only a signal ends this wait, and the keys typed meanwhile
