@@ -70,9 +70,10 @@ volatile sig_atomic_t due = 0;
 volatile sig_atomic_t answered = 0;  // the terminal has answered something this run
 bool redo = false;                   // an answer changed what the screen up can show
 unsigned changes = 0;                // stops and resizes seen by the reads
-// A key reader for a screen was told it is about to wait (WAITING), or handed a CHANGED,
-// since it last waited: it has drawn what it must.
+// A screen's key reader was told it is about to wait (WAITING) and has drawn for that wait.
 bool screen_told = false;
+// It was handed a CHANGED, and has drawn and flushed for the wait it came at.
+bool screen_redrawn = false;
 bool line_wait = false;              // the next line read first waits for the answers due
 // How long a line read waits for answers due, and the end of the program.
 constexpr int LINE_WAIT_MS = 100;
@@ -455,10 +456,16 @@ filled refill(int m, bool events, key_event& e) {
     for (;;) {
         // The mode before the prompt shows: a key typed the moment it appears is read in it.
         enter(m);
-        if (!input_ready(0) && tell_before_wait(events)) return filled::WAITING;
+        if (screen_redrawn) {  // out already, for this very wait
+            screen_redrawn = false;
+        } else if (input_ready(0)) {
+            screen_told = false;  // no wait: what it drew goes out at the next one
+        } else if (tell_before_wait(events)) {
+            return filled::WAITING;
+        }
         switch (wait_for_input(events, e)) {
             case CHANGED:
-                screen_told = true;  // it draws anew and flushes, then waits
+                screen_redrawn = true;  // it draws anew and flushes, then waits
                 return filled::CHANGED;
             case LOOK_AGAIN:
                 continue;
@@ -488,18 +495,16 @@ key_event read_key(bool events) {
     for (;;) {
         key_event e{key_event::KEY};
         auto s = in.key(e.code);
+        if (s == input::READY || s == input::END) screen_told = screen_redrawn = false;
         if (s == input::READY) {
             notice_n = 0;
-            screen_told = false;
             return e;
         }
-        if (s == input::END) {
-            screen_told = false;
-            return {key_event::END};
-        }
+        if (s == input::END) return {key_event::END};
         // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
         // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
         if (in_tty && in.queued() > 0) {
+            screen_redrawn = false;  // this wait is another
             if (tell_before_wait(events)) return {key_event::WAITING};
             const unsigned char* q = in.queue();
             bool string = q[0] == 0x1B && in.queued() > 1 && q[1] != '[' && q[1] != 'O';
