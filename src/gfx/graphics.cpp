@@ -15,7 +15,6 @@
 
 namespace gfx {
 
-
 namespace {
 
 // What initgraph reports as detected: the 640x480 16-colour driver and mode numbers callers of
@@ -172,8 +171,8 @@ void record(const item& it) {
         the.list.items[static_cast<std::size_t>(the.list.n++)] = it;
         return;
     }
-    const auto twin =
-        std::find_if(the.list.items.begin(), the.list.items.end(), [&](const item& d) { return same_place(d, it); });
+    const auto twin = std::find_if(the.list.items.begin(), the.list.items.end(),
+                                   [&](const item& d) { return same_place(d, it); });
     if (twin == the.list.items.end()) {
         if (!the.made) {  // not noted, so drawn now: the pixels are made from here on
             pixels();
@@ -184,7 +183,8 @@ void record(const item& it) {
     const auto index = static_cast<int>(twin - the.list.items.begin());
     std::move(twin + 1, the.list.items.end(), twin);
     the.list.items.back() = it;
-    if (index < the.list.dirty_from) --the.list.dirty_from;  // the entries after it that were shown moved down
+    if (index < the.list.dirty_from)
+        --the.list.dirty_from;  // the entries after it that were shown moved down
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ mode shown = mode::CELLS;
 int scale = 0;                              // terminal pixels per frame pixel, in a pixel mode
 int cell_w = 0, cell_h = 0;                 // the cell size the frame is placed by
 bool whole = true;                          // the next update shows the whole frame
-const char* hint_text = nullptr;  // the hint line's text (CP866): the menu's screen only
+const char* hint_text = nullptr;            // the hint line's text (CP866): the menu's screen only
 bool telling = false;                       // the hint row shows a notice, until a key answers it
 volatile std::sig_atomic_t kitty_used = 0;  // images were sent: they go when the screen ends
-bool stale = true;  // the window may have changed since it was last measured
+bool stale = true;          // the window may have changed since it was last measured
 unsigned changes_seen = 0;  // con::window_changes() when the window was last measured
 
 update out;

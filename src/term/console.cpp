@@ -27,69 +27,87 @@ namespace con {
 namespace {
 
 // ---- state ---------------------------------------------------------------------------------
-bool in_tty = false;
-bool out_tty = false;
-bool have_saved = false;
-termios saved{};  // the terminal's modes as we found them
-
 enum mode { ORIGINAL, LINE, KEY };
-volatile sig_atomic_t cur_mode = ORIGINAL;
-volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setting again
-volatile sig_atomic_t resized = 0;  // the window changed size: the screen is laid out anew
 
-input in;                    // what was typed and not yet read
-void (*settle)() = nullptr;  // what goes out before a wait and at the end (file writes)
-bool (*answer_to_screen)(const char*, std::size_t) = nullptr;  // what an answer says
-std::atomic<const char*> leave_screen{nullptr};  // the bytes that leave the screen up, if any
-int in_fd = 0;               // where keys and lines come from
-int out_fd = 1;              // where the dialogue goes
-bool changed = false;        // the files have begun to change: a lost output says they stay
-// Once the output is lost it stays lost: every later write throws the same failure, unwritten.
-bool lost = false;
-failure lost_as;
-
-// Output not yet written, sent in blocks of at most this size (and before any wait): as large as
-// a pipe holds, so a listing of 316 records leaves in a dozen writes.
-constexpr std::size_t OUT_BLOCK = 64 * 1024;
-char out[OUT_BLOCK];
-volatile std::size_t on = 0;
+// Output not yet written, held up to this much (and sent before any wait): as large as a pipe
+// holds, so a listing of 316 records leaves in a dozen writes.
+constexpr std::size_t OUT_HELD_MOST = 64 * 1024;
 
 // A pause this long after a lone ESC means the Esc key, not the start of a sequence; after a
 // sequence begun but not finished, that nothing more of it is coming. Over a link with jitter
 // the bytes of one arrow key can come tens of milliseconds apart. ESCDELAY overrides it.
 constexpr int ESC_PAUSE_MS = 100;
 constexpr int ESC_PAUSE_MAX = 5000;
-int esc_pause_ms = ESC_PAUSE_MS;
 // A terminal's string answer whose end has not come this long after its last byte never will.
 constexpr int STRING_PAUSE_MS = 100;
 
 // ---- the terminal's answers ----------------------------------------------------------------
-// Every batch of queries ends with the primary device attributes, which every terminal answers
-// last: `due` counts the batches whose answers have not all come.
-volatile sig_atomic_t due = 0;
-volatile sig_atomic_t answered = 0;  // the terminal has answered something this run
-bool redo = false;                   // an answer changed what the screen up can show
-unsigned changes = 0;                // stops and resizes seen by the reads
-// A screen's key reader was told it is about to wait (WAITING) and has drawn for that wait.
-bool screen_told = false;
-// It was handed a CHANGED, and has drawn and flushed for the wait it came at.
-bool screen_redrawn = false;
-bool line_wait = false;              // the next line read first waits for the answers due
 // How long a line read waits for answers due, and the end of the program.
 constexpr int LINE_WAIT_MS = 100;
 constexpr int END_WAIT_MS = 200;
 
 // ---- writing -------------------------------------------------------------------------------
-char last_out = '\n';                 // the last byte that went to stdout
-volatile sig_atomic_t line_open = 0;  // the dialogue's last text ended inside a line
-
 // While the program writes to the terminal, a signal that ends or stops it waits for the write
-// to return: only then is it known how much of an image string reached the terminal, and so
-// how to end it. Each write is at most WRITE_MOST bytes, so it returns soon whatever the
-// terminal does.
-volatile sig_atomic_t writing = 0;
-volatile sig_atomic_t deferred = 0;  // the signal that came meanwhile
+// to return (`writing`, `deferred`): only then is it known how much of an image string reached
+// the terminal, and so how to end it. Each write is at most WRITE_MOST bytes, so it returns soon
+// whatever the terminal does.
 constexpr std::size_t WRITE_MOST = 4096;
+
+// Everything the console keeps: one place, so that a test resets it with attach(). The flags a
+// signal handler reads or writes are volatile sig_atomic_t.
+struct state {
+    // -- the terminal
+    bool in_tty = false;
+    bool out_tty = false;
+    bool have_saved = false;
+    termios saved{};  // the terminal's modes as we found them
+    volatile sig_atomic_t cur_mode = ORIGINAL;
+    volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setting again
+    volatile sig_atomic_t resized = 0;  // the window changed size: the screen is laid out anew
+    unsigned changes = 0;               // stops and resizes the reads have seen
+    int in_fd = 0;                      // where keys and lines come from
+    int out_fd = 1;                     // where the dialogue goes
+    int esc_pause_ms = ESC_PAUSE_MS;
+    bool changed = false;  // the files have begun to change: a lost output says they stay
+    // Once the output is lost it stays lost: every later write throws the same failure, unwritten.
+    bool lost = false;
+    failure lost_as;
+
+    // -- what calls up: storage's held-back writes, the screen's reading of an answer, and what
+    // a crash undoes while signals are held (async-signal-safe)
+    void (*flush_held_writes)() = nullptr;  // before a wait and at the end
+    bool (*answer_to_screen)(const char*, std::size_t) = nullptr;
+    void (*volatile crash_cleanup)() = nullptr;
+    int hold_depth = 0;
+    // The bytes that leave the screen up (NUL-ended), or none: data, for a signal handler.
+    std::atomic<const char*> leave_screen{nullptr};
+
+    // -- input
+    input in;  // what was typed and not yet read
+    // The dialogue's text since the last read: a notice nobody has answered yet (CP866).
+    char notice[512];
+    std::size_t notice_n = 0;
+
+    // -- the terminal's answers. Every batch of queries ends with the primary device attributes,
+    // which every terminal answers last: `due` counts the batches whose answers have not all come.
+    volatile sig_atomic_t due = 0;
+    volatile sig_atomic_t answered = 0;  // the terminal has answered something this run
+    bool redo = false;                   // an answer changed what the screen up can show
+    bool line_wait = false;              // the next line read first waits for the answers due
+    // A screen's key reader was told it is about to wait (WAITING) and has drawn for that wait.
+    bool screen_told = false;
+    // It was handed a CHANGED, and has drawn and flushed for the wait it came at.
+    bool screen_redrawn = false;
+
+    // -- output
+    char out[OUT_HELD_MOST];
+    volatile std::size_t held = 0;        // bytes of out not yet written
+    char last_out = '\n';                 // the last byte that went to stdout
+    volatile sig_atomic_t line_open = 0;  // the dialogue's last text ended inside a line
+    volatile sig_atomic_t writing = 0;    // a write to the terminal is under way
+    volatile sig_atomic_t deferred = 0;   // the signal that came meanwhile
+};
+state the;
 
 void act_on_deferred();
 void on_stop(int);
@@ -97,19 +115,19 @@ void on_stop(int);
 // Writes all of it; false with errno set when the descriptor takes no more. Async-signal-safe.
 // What goes to the terminal is followed by ends, so an image cut off is ended on the way out.
 bool write_all(int fd, const char* p, std::size_t n) {
-    if (fd == out_fd && n > 0) last_out = p[n - 1];
-    const bool tracked = fd == 1 && out_tty;
+    if (fd == the.out_fd && n > 0) the.last_out = p[n - 1];
+    const bool tracked = fd == 1 && the.out_tty;
     while (n > 0) {
-        writing = tracked;
+        the.writing = tracked;
         if (tracked) {  // bytes that continue an image already ended on the terminal are dropped
             std::size_t k = ends::cut_rest(p, n);
             p += k;
             n -= k;
         }
         ssize_t w = 0;
-        if (n > 0 && !deferred) w = ::write(fd, p, tracked && n > WRITE_MOST ? WRITE_MOST : n);
+        if (n > 0 && !the.deferred) w = ::write(fd, p, tracked && n > WRITE_MOST ? WRITE_MOST : n);
         if (w > 0 && tracked) ends::wrote(p, static_cast<std::size_t>(w));
-        writing = 0;
+        the.writing = 0;
         act_on_deferred();
         if (w < 0) {
             if (errno == EINTR) continue;
@@ -137,58 +155,54 @@ void restore_terminal();
 // The dialogue cannot reach its reader (a closed pipe, a full disk): nothing more can be said
 // there, so the dialogue goes no further, with the files as the last finished step left them.
 [[noreturn]] void output_lost(int err) {
-    on = 0;
-    if (!lost) {
-        lost_as = failed("", "cannot write standard output: %s%s", std::strerror(err),
-                         changed ? "; changes made before it are kept" : "");
-        lost_as.output_lost = true;
-        lost = true;
+    the.held = 0;
+    if (!the.lost) {
+        the.lost_as = failed("", "cannot write standard output: %s%s", std::strerror(err),
+                             the.changed ? "; changes made before it are kept" : "");
+        the.lost_as.output_lost = true;
+        the.lost = true;
     }
-    throw lost_as;
+    throw the.lost_as;
 }
 
 void send(const char* p, std::size_t n) {
-    if (lost) output_lost(0);
-    if (!write_all(out_fd, p, n)) output_lost(errno);
+    if (the.lost) output_lost(0);
+    if (!write_all(the.out_fd, p, n)) output_lost(errno);
 }
 
 void append(const char* p, std::size_t n) {
-    if (on + n > sizeof out) flush();
-    if (n > sizeof out) {
+    if (the.held + n > sizeof the.out) flush();
+    if (n > sizeof the.out) {
         send(p, n);
         return;
     }
-    std::memcpy(out + on, p, n);
-    on = on + n;
+    std::memcpy(the.out + the.held, p, n);
+    the.held = the.held + n;
 }
 
-// The dialogue's text since the last read: a notice nobody has answered yet (CP866).
-char notice[512];
-std::size_t notice_n = 0;
-
 void note(const char* cp, std::size_t n) {
-    if (n > sizeof notice) {  // only its end can show on one row anyway
-        cp += n - sizeof notice;
-        n = sizeof notice;
+    if (n > sizeof the.notice) {  // only its end can show on one row anyway
+        cp += n - sizeof the.notice;
+        n = sizeof the.notice;
     }
-    if (notice_n + n > sizeof notice) {
-        std::size_t drop = notice_n + n - sizeof notice;
-        std::memmove(notice, notice + drop, notice_n - drop);
-        notice_n -= drop;
+    if (the.notice_n + n > sizeof the.notice) {
+        std::size_t drop = the.notice_n + n - sizeof the.notice;
+        std::memmove(the.notice, the.notice + drop, the.notice_n - drop);
+        the.notice_n -= drop;
     }
-    std::memcpy(notice + notice_n, cp, n);
-    notice_n += n;
+    std::memcpy(the.notice + the.notice_n, cp, n);
+    the.notice_n += n;
 }
 
 // Converts straight into the output block, a piece at a time that surely fits.
 void append_text(const char* cp, std::size_t n) {
     note(cp, n);
-    if (n > 0) line_open = cp[n - 1] != '\n';
+    if (n > 0) the.line_open = cp[n - 1] != '\n';
     while (n > 0) {
-        if (sizeof out - on < text::UTF8_MAX + 1) flush();
-        std::size_t room = sizeof out - on;
+        if (sizeof the.out - the.held < text::UTF8_MAX + 1) flush();
+        std::size_t room = sizeof the.out - the.held;
         std::size_t piece = std::min(n, (room - 1) / text::UTF8_MAX);
-        on = on + text::to_locale(cp, piece, out + on, room);
+        the.held = the.held + text::to_locale(cp, piece, the.out + the.held, room);
         cp += piece;
         n -= piece;
     }
@@ -196,7 +210,7 @@ void append_text(const char* cp, std::size_t n) {
 
 // ---- terminal modes ------------------------------------------------------------------------
 termios mode_of(int m) {
-    termios t = saved;
+    termios t = the.saved;
     if (m == LINE) {
         t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
         t.c_iflag |= ICRNL;
@@ -213,28 +227,28 @@ termios mode_of(int m) {
 }
 
 void apply_mode(int m) {
-    if (!have_saved) return;
+    if (!the.have_saved) return;
     termios t = mode_of(m);
     ::tcsetattr(0, TCSANOW, &t);
 }
 
 void enter(int m) {
-    if (!have_saved || cur_mode == m) return;
+    if (!the.have_saved || the.cur_mode == m) return;
     apply_mode(m);
-    cur_mode = m;
+    the.cur_mode = m;
 }
 
 // Async-signal-safe: puts the terminal back as we found it. An image string cut off is ended
 // first, then the presenter's screen left.
 void restore_terminal() {
     std::size_t n = 0;
-    const char* closing = out_tty ? ends::closing(n) : nullptr;
+    const char* closing = the.out_tty ? ends::closing(n) : nullptr;
     if (n) write_closing(closing, n);
-    if (const char* leave = leave_screen.load()) {
+    if (const char* leave = the.leave_screen.load()) {
         for (n = 0; leave[n];) ++n;
         write_closing(leave, n);
     }
-    if (have_saved) ::tcsetattr(0, TCSANOW, &saved);
+    if (the.have_saved) ::tcsetattr(0, TCSANOW, &the.saved);
 }
 
 // ---- signals -------------------------------------------------------------------------------
@@ -245,8 +259,6 @@ constexpr int ENDING[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2
                           SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 // A crash in our own code. The sanitizers of the test build report these themselves.
 constexpr int CRASHES[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-void (*volatile crash_cleanup)() = nullptr;  // what a crash undoes while signals are held
 
 // The signals held while a file is rewritten: every catchable one that would end us.
 sigset_t ending() {
@@ -273,33 +285,33 @@ void drain_answers();
 // Ends the program as `sig` would, with the output held, the terminal put back and, on a
 // terminal, the dialogue's last line ended, so the shell's word after it starts a line.
 void end_by(int sig) {
-    if (on) write_all(out_fd, out, on);
-    on = 0;
+    if (the.held) write_all(the.out_fd, the.out, the.held);
+    the.held = 0;
     drain_answers();
     restore_terminal();
-    if (out_tty && line_open) write_closing("\n", 1);
+    if (the.out_tty && the.line_open) write_closing("\n", 1);
     raise_default(sig);
 }
 
 void on_fatal(int sig) {
-    if (writing) {  // once the write returns: see write_all
-        deferred = sig;
+    if (the.writing) {  // once the write returns: see write_all
+        the.deferred = sig;
         return;
     }
     end_by(sig);
 }
 
 [[maybe_unused]] void on_crash(int sig) {
-    if (crash_cleanup) crash_cleanup();
+    if (the.crash_cleanup) the.crash_cleanup();
     end_by(sig);
 }
 
 void on_cont(int) {
-    if (cur_mode != ORIGINAL) apply_mode(cur_mode);
-    resumed = 1;
+    if (the.cur_mode != ORIGINAL) apply_mode(the.cur_mode);
+    the.resumed = 1;
 }
 
-void on_winch(int) { resized = 1; }
+void on_winch(int) { the.resized = 1; }
 
 void stop_here() {
     int e = errno;
@@ -308,24 +320,24 @@ void stop_here() {
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &sa, nullptr);
-    if (cur_mode != ORIGINAL) apply_mode(cur_mode);
-    resumed = 1;
+    if (the.cur_mode != ORIGINAL) apply_mode(the.cur_mode);
+    the.resumed = 1;
     errno = e;
 }
 
 void on_stop(int) {
-    if (!writing) {
+    if (!the.writing) {
         stop_here();
-    } else if (!deferred) {  // an ending signal that came first stays the one acted on
-        deferred = SIGTSTP;
+    } else if (!the.deferred) {  // an ending signal that came first stays the one acted on
+        the.deferred = SIGTSTP;
     }
 }
 
 // A signal that came while the terminal was written to, now that the write has returned.
 void act_on_deferred() {
-    int sig = deferred;
+    int sig = the.deferred;
     if (!sig) return;
-    deferred = 0;
+    the.deferred = 0;
     if (sig == SIGTSTP) {
         stop_here();
         return;
@@ -372,13 +384,13 @@ void install_signals(bool terminal) {
 // changed what the screen up can show. The flags are taken.
 key_event take_changes() {
     key_event e{key_event::CHANGED};
-    e.again = redo;
-    e.resumed = resumed;
-    e.resized = resized;
-    if (resumed || resized) ++changes;
-    redo = false;
-    resumed = 0;
-    resized = 0;
+    e.again = the.redo;
+    e.resumed = the.resumed;
+    e.resized = the.resized;
+    if (the.resumed || the.resized) ++the.changes;
+    the.redo = false;
+    the.resumed = 0;
+    the.resized = 0;
     return e;
 }
 
@@ -394,10 +406,10 @@ sigset_t changes_held() {
 
 // ---- reading -------------------------------------------------------------------------------
 bool input_ready(int timeout_ms) {
-    pollfd p{in_fd, POLLIN, 0};
+    pollfd p{the.in_fd, POLLIN, 0};
     int r;
     do r = ::poll(&p, 1, timeout_ms);
-    while (r < 0 && errno == EINTR && !resumed && !resized);
+    while (r < 0 && errno == EINTR && !the.resumed && !the.resized);
     return r > 0;
 }
 
@@ -408,10 +420,10 @@ enum waited { READABLE, LOOK_AGAIN, CHANGED };
 // first is CHANGED, its flags in `e`, where a screen's key reader waits (`events`); elsewhere
 // the flags are taken and the wait goes on.
 waited wait_for_input(bool events, key_event& e) {
-    if (!in_tty) return READABLE;  // a pipe or a file: the read itself waits
+    if (!the.in_tty) return READABLE;  // a pipe or a file: the read itself waits
     sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
-    if (resumed || resized || redo) {
+    if (the.resumed || the.resized || the.redo) {
         e = take_changes();
         if (events) {
             ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -419,7 +431,7 @@ waited wait_for_input(bool events, key_event& e) {
         }
         flush();
     }
-    pollfd p{in_fd, POLLIN, 0};
+    pollfd p{the.in_fd, POLLIN, 0};
     int r = ::ppoll(&p, 1, nullptr, &old);
     int err = errno;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -440,12 +452,12 @@ enum class filled { FED, ENDED, WAITING, CHANGED };
 // Before a wait, with the output held: the file writes, and a screen's key reader is told
 // (WAITING) once, so that what it drew goes out with the rest. True when it is to be told now.
 bool tell_before_wait(bool events) {
-    if (settle) settle();
-    if (events && !screen_told) {
-        screen_told = true;
+    if (the.flush_held_writes) the.flush_held_writes();
+    if (events && !the.screen_told) {
+        the.screen_told = true;
         return true;
     }
-    screen_told = false;
+    the.screen_told = false;
     flush();
     return false;
 }
@@ -456,16 +468,16 @@ filled refill(int m, bool events, key_event& e) {
     for (;;) {
         // The mode before the prompt shows: a key typed the moment it appears is read in it.
         enter(m);
-        if (screen_redrawn) {  // out already, for this very wait
-            screen_redrawn = false;
+        if (the.screen_redrawn) {  // out already, for this very wait
+            the.screen_redrawn = false;
         } else if (input_ready(0)) {
-            screen_told = false;  // no wait: what it drew goes out at the next one
+            the.screen_told = false;  // no wait: what it drew goes out at the next one
         } else if (tell_before_wait(events)) {
             return filled::WAITING;
         }
         switch (wait_for_input(events, e)) {
             case CHANGED:
-                screen_redrawn = true;  // it draws anew and flushes, then waits
+                the.screen_redrawn = true;  // it draws anew and flushes, then waits
                 return filled::CHANGED;
             case LOOK_AGAIN:
                 continue;
@@ -473,19 +485,19 @@ filled refill(int m, bool events, key_event& e) {
                 break;
         }
         unsigned char buf[64 * 1024];  // a script's input in few reads
-        std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
+        std::size_t want = the.in.room() < sizeof buf ? the.in.room() : sizeof buf;
         // On a terminal a key read takes no more than it needs: what is typed ahead stays
         // with the terminal, which hands it to the next line read as a line.
-        if (m == KEY && in_tty) want = 1;
+        if (m == KEY && the.in_tty) want = 1;
         if (want == 0) return filled::FED;
-        ssize_t r = ::read(in_fd, buf, want);
+        ssize_t r = ::read(the.in_fd, buf, want);
         if (r > 0) {
-            in.feed(buf, static_cast<std::size_t>(r));
+            the.in.feed(buf, static_cast<std::size_t>(r));
             return filled::FED;
         }
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r < 0) read_failed(errno);
-        in.end();
+        the.in.end();
         return filled::ENDED;
     }
 }
@@ -494,24 +506,25 @@ filled refill(int m, bool events, key_event& e) {
 key_event read_key(bool events) {
     for (;;) {
         key_event e{key_event::KEY};
-        auto s = in.key(e.code);
-        if (s == input::READY || s == input::END) screen_told = screen_redrawn = false;
+        auto s = the.in.key(e.code);
+        if (s == input::READY || s == input::END) the.screen_told = the.screen_redrawn = false;
         if (s == input::READY) {
-            notice_n = 0;
+            the.notice_n = 0;
             return e;
         }
         if (s == input::END) return {key_event::END};
         // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
         // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
-        if (in_tty && in.queued() > 0) {
-            screen_redrawn = false;  // this wait is another
+        if (the.in_tty && the.in.queued() > 0) {
+            the.screen_redrawn = false;  // this wait is another
             if (tell_before_wait(events)) return {key_event::WAITING};
-            const unsigned char* q = in.queue();
-            bool string = q[0] == 0x1B && in.queued() > 1 && q[1] != '[' && q[1] != 'O';
-            if (!input_ready(string ? std::max(esc_pause_ms, STRING_PAUSE_MS) : esc_pause_ms)) {
-                if (in.key(e.code, true) == input::READY) {
-                    notice_n = 0;
-                    screen_told = false;
+            const unsigned char* q = the.in.queue();
+            bool string = q[0] == 0x1B && the.in.queued() > 1 && q[1] != '[' && q[1] != 'O';
+            if (!input_ready(string ? std::max(the.esc_pause_ms, STRING_PAUSE_MS)
+                                    : the.esc_pause_ms)) {
+                if (the.in.key(e.code, true) == input::READY) {
+                    the.notice_n = 0;
+                    the.screen_told = false;
                     return e;
                 }
                 continue;
@@ -532,9 +545,10 @@ long long now_ms() {
 // An answer taken out of the input: the batch it ends is answered, and the presenter learns
 // what it says.
 void heard(const unsigned char* p, std::size_t n) {
-    answered = 1;
-    if (keys::device_attributes(p, n) && due > 0) due = due - 1;
-    if (answer_to_screen && answer_to_screen(reinterpret_cast<const char*>(p), n)) redo = true;
+    the.answered = 1;
+    if (keys::device_attributes(p, n) && the.due > 0) the.due = the.due - 1;
+    if (the.answer_to_screen && the.answer_to_screen(reinterpret_cast<const char*>(p), n))
+        the.redo = true;
 }
 
 // Counts off `due` the device attributes among the answers in b[0..n) and drops every other
@@ -549,7 +563,7 @@ std::size_t drop_answered(unsigned char* b, std::size_t n) {
             ++i;
             continue;
         }
-        if (keys::device_attributes(b + i, a.used) && due > 0) due = due - 1;
+        if (keys::device_attributes(b + i, a.used) && the.due > 0) the.due = the.due - 1;
         i += a.used;
     }
     std::memmove(b, b + i, n - i);
@@ -559,15 +573,15 @@ std::size_t drop_answered(unsigned char* b, std::size_t n) {
 // At the end, an answer still due from a terminal that answers is read and dropped, so that
 // it does not land in the shell's input; one silent so far costs nothing. Async-signal-safe.
 void drain_answers() {
-    if (!in_tty || due <= 0 || !answered) return;
-    if (have_saved) {  // no line discipline holding the answer back, and no echo of it
+    if (!the.in_tty || the.due <= 0 || !the.answered) return;
+    if (the.have_saved) {  // no line discipline holding the answer back, and no echo of it
         termios t = mode_of(KEY);
         ::tcsetattr(0, TCSANOW, &t);
     }
     const long long end = now_ms() + END_WAIT_MS;
     unsigned char b[2 * 4096];  // room for the longest answer the key reader takes whole
     std::size_t kept = 0;
-    while (due > 0) {
+    while (the.due > 0) {
         long long left = end - now_ms();
         if (left <= 0) break;
         pollfd p{0, POLLIN, 0};
@@ -592,7 +606,7 @@ void read_esc_delay() {
                    ESC_PAUSE_MAX, ESC_PAUSE_MS);
         return;
     }
-    esc_pause_ms = static_cast<int>(ms);
+    the.esc_pause_ms = static_cast<int>(ms);
 }
 
 }  // namespace
@@ -620,18 +634,18 @@ bool claim_standard() {
 
 void init() {
     text::init_locale();
-    in.set_utf8(text::utf8());
-    in.on_answer(heard);
-    in_tty = ::isatty(0);
-    out_tty = ::isatty(1);
-    if (in_tty && ::tcgetattr(0, &saved) == 0) have_saved = true;
-    install_signals(in_tty || out_tty);
-    if (in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
+    the.in.set_utf8(text::utf8());
+    the.in.on_answer(heard);
+    the.in_tty = ::isatty(0);
+    the.out_tty = ::isatty(1);
+    if (the.in_tty && ::tcgetattr(0, &the.saved) == 0) the.have_saved = true;
+    install_signals(the.in_tty || the.out_tty);
+    if (the.in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
 }
 
 void say(const failure& f) {
     if (f.output_lost) {  // nothing more to stdout, and none of what was held for it
-        on = 0;
+        the.held = 0;
         char line[failure::LINE_CAP + 16];
         int n = std::snprintf(line, sizeof line, "equipdb: %s\n", f.line);
         write_all(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
@@ -647,7 +661,7 @@ void finish(bool output_lost) {
         drain_answers();
     }
     restore_terminal();
-    cur_mode = ORIGINAL;
+    the.cur_mode = ORIGINAL;
 }
 
 void error_line(const char* fmt, ...) {
@@ -659,13 +673,13 @@ void error_line(const char* fmt, ...) {
     va_end(ap);
     char line[1200];
     // On a shared terminal the message starts its own line, after a failure word.
-    const char* nl = out_tty && ::isatty(2) && last_out != '\n' ? "\n" : "";
+    const char* nl = the.out_tty && ::isatty(2) && the.last_out != '\n' ? "\n" : "";
     int n = std::snprintf(line, sizeof line, "%sequipdb: %s\n", nl, msg);
     write_all(2, line,
               n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
-void changing_files() { changed = true; }
+void changing_files() { the.changed = true; }
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) {
@@ -688,29 +702,29 @@ std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap)
 void put_screen(const char* p, std::size_t n) { append(p, n); }
 
 void clrscr() {
-    if (out_tty && !leave_screen.load()) {
+    if (the.out_tty && !the.leave_screen.load()) {
         append("\x1b[H\x1b[2J", 7);
-        line_open = false;
+        the.line_open = false;
     }
 }
 
 void flush() {
-    std::size_t n = on;
-    on = 0;
-    send(out, n);
+    std::size_t n = the.held;
+    the.held = 0;
+    send(the.out, n);
 }
 
 // ---- input ---------------------------------------------------------------------------------
 typed token() {
-    if (line_wait) {  // answers still due would land in the line: given a moment, with no echo
-        line_wait = false;
-        if (answered) await_answers(LINE_WAIT_MS);
+    if (the.line_wait) {  // answers still due would land in the line: given a moment, with no echo
+        the.line_wait = false;
+        if (the.answered) await_answers(LINE_WAIT_MS);
     }
     for (;;) {
         typed t;
-        auto s = in.token(t);
+        auto s = the.in.token(t);
         if (s == input::READY) {
-            notice_n = 0;
+            the.notice_n = 0;
             return t;
         }
         if (s == input::END) end_of_input();
@@ -719,7 +733,7 @@ typed token() {
     }
 }
 
-void drop_line() { in.drop_line(); }
+void drop_line() { the.in.drop_line(); }
 
 int getkey() {
     key_event e = read_key(false);  // hands back no moments: only KEY and END
@@ -734,24 +748,24 @@ int getch() {
 
 void attach(int from, int to) {
     flush();
-    in_fd = from;
-    out_fd = to;
-    in.reset();
-    in.set_utf8(text::utf8());
+    the.in_fd = from;
+    the.out_fd = to;
+    the.in.reset();
+    the.in.set_utf8(text::utf8());
 }
 
 // ---- for the screen of the graphic pages ---------------------------------------------------
-void screen_up(const char* leave) { leave_screen.store(leave); }
+void screen_up(const char* leave) { the.leave_screen.store(leave); }
 
 key_event next_key() { return read_key(true); }
 
-unsigned window_changes() { return changes; }
+unsigned window_changes() { return the.changes; }
 
-void on_answer(bool (*fn)(const char* p, std::size_t n)) { answer_to_screen = fn; }
+void on_answer(bool (*fn)(const char* p, std::size_t n)) { the.answer_to_screen = fn; }
 
-void before_wait(void (*fn)()) { settle = fn; }
+void before_wait(void (*fn)()) { the.flush_held_writes = fn; }
 
-bool out_is_terminal() { return out_tty; }
+bool out_is_terminal() { return the.out_tty; }
 
 bool window_size(window& w) {
     winsize ws{};
@@ -760,13 +774,13 @@ bool window_size(window& w) {
     return true;
 }
 
-std::string_view unread_notice() { return {notice, notice_n}; }
+std::string_view unread_notice() { return {the.notice, the.notice_n}; }
 
 void wait_for_resize() {
-    if (!in_tty) return;
+    if (!the.in_tty) return;
     sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
-    if (!resized && !resumed) {
+    if (!the.resized && !the.resumed) {
         // No descriptor to wait on: only a signal ends this wait, and the keys typed meanwhile
         // stay with the terminal for the screen that follows. This may run inside the wait for
         // input, which holds both signals back: here they must come through.
@@ -775,49 +789,47 @@ void wait_for_resize() {
         sigdelset(&let, SIGCONT);
         ::ppoll(nullptr, 0, nullptr, &let);
     }
-    if (resumed) {  // a stop in between: the modes are set again, whatever shows
-        resumed = 0;
+    if (the.resumed) {  // a stop in between: the modes are set again, whatever shows
+        the.resumed = 0;
     }
-    resized = 0;
+    the.resized = 0;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool ask(const char* query, std::size_t n) {
-    if (!in_tty || !out_tty) return false;
+    if (!the.in_tty || !the.out_tty) return false;
     enter(KEY);  // no echo of the answers, and no line discipline holding them back
     flush();
-    due = due + 1;  // before the query leaves: an ending at any moment after it knows
-    line_wait = true;
-    if (!write_all(out_fd, query, n)) output_lost(errno);
+    the.due = the.due + 1;  // before the query leaves: an ending at any moment after it knows
+    the.line_wait = true;
+    if (!write_all(the.out_fd, query, n)) output_lost(errno);
     return true;
 }
 
 bool await_answers(int ms) {
-    if (!in_tty) return true;
+    if (!the.in_tty) return true;
     enter(KEY);
     flush();
     const long long end = now_ms() + ms;
-    while (due > 0) {
+    while (the.due > 0) {
         long long left = end - now_ms();
         if (left <= 0 || !input_ready(static_cast<int>(left))) break;
         unsigned char buf[512];
-        std::size_t want = std::min(sizeof buf, in.room());
+        std::size_t want = std::min(sizeof buf, the.in.room());
         if (want == 0) break;
-        ssize_t got = ::read(in_fd, buf, want);
+        ssize_t got = ::read(the.in_fd, buf, want);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;  // the end or a failure: the next read says so
-        in.feed(buf, static_cast<std::size_t>(got));
+        the.in.feed(buf, static_cast<std::size_t>(got));
     }
-    redo = false;  // the caller lays out with what came
-    return due == 0;
+    the.redo = false;  // the caller lays out with what came
+    return the.due == 0;
 }
 
 void emit_raw(const char* p, std::size_t n) { append(p, n); }
 
 // ---- signal holding ------------------------------------------------------------------------
 namespace {
-int hold_depth = 0;
-
 // What is held goes out before a held signal may end us; false when the output is lost, which
 // the next write or the shell's close throws again: a destructor throws nothing.
 bool flushed() {
@@ -831,16 +843,16 @@ bool flushed() {
 }  // namespace
 
 hold_signals::hold_signals(void (*cleanup)()) {
-    if (hold_depth++ == 0) {
+    if (the.hold_depth++ == 0) {
         sigset_t s = ending();
         ::sigprocmask(SIG_BLOCK, &s, nullptr);
-        crash_cleanup = cleanup;
+        the.crash_cleanup = cleanup;
     }
 }
 
 hold_signals::~hold_signals() {
-    if (--hold_depth == 0) {
-        crash_cleanup = nullptr;
+    if (--the.hold_depth == 0) {
+        the.crash_cleanup = nullptr;
         // A failure on its way to the shell, or output lost just now: the signals stay held
         // until the failure is said and the program has ended, as it was before either.
         if (std::uncaught_exceptions() > 0 || !flushed()) return;
