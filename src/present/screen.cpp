@@ -12,7 +12,6 @@
 #include "present/screen.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +24,11 @@
 #include "text/cp866.h"
 
 namespace screen {
+
+state the;
+
 namespace {
 
-// The smallest window the graphic screens are laid out for: their texts need 80 columns.
-constexpr int MIN_COLS = 80, MIN_ROWS = 24;
 // How long the first frame waits for the first answers, once per run. A terminal that has not
 // answered by then is shown text cells at once, and pixels when its answer comes.
 constexpr int FIRST_WAIT_MS = 50;
@@ -52,42 +52,6 @@ constexpr auto KITTY_OK = pix::join(pix::KITTY_OPEN, pix::literal("i=31;OK"));
 constexpr char ASK_SIZES[] = "\x1b[14t\x1b[16t";
 constexpr char ASK_SIXEL_LIMIT[] = "\x1b[?2;1;0S";
 constexpr char ASK_END[] = "\x1b[c";
-
-enum class mode { CELLS, SIXEL, KITTY };
-
-struct abilities {
-    bool known = false;  // asked already, or told by EQUIPDB_GRAPHICS
-    bool sixel = false;
-    bool kitty = false;
-    bool forced = false;
-    mode force = mode::CELLS;
-};
-
-struct geometry {
-    int cols = MIN_COLS, rows = MIN_ROWS;
-    int width = 0, height = 0;  // the text area in pixels, 0 when unknown
-    int cell_w = 0, cell_h = 0;
-    int max_w = 0, max_h = 0;  // the largest image the terminal takes, 0 when it says nothing
-    bool by_driver = false;    // the pixels are the driver's: nothing to ask
-};
-
-bool tty = false;
-volatile std::sig_atomic_t on_alt = 0;
-bool busy = false;  // laying out or drawing: a flush meanwhile draws nothing
-bool truecolor = false, nocolor = false;
-abilities can;
-geometry g;
-mode shown = mode::CELLS;
-int scale = 0;                              // terminal pixels per frame pixel, in a pixel mode
-int cell_w = 0, cell_h = 0;                 // the cell size the frame is placed by
-bool whole = true;                          // the next update shows the whole frame
-const char* hint_text = nullptr;            // the hint line's text (CP866): the menu's screen only
-bool telling = false;                       // the hint row shows a notice, until a key answers it
-volatile std::sig_atomic_t kitty_used = 0;  // images were sent: they go when the screen ends
-bool stale = true;          // the window may have changed since it was last measured
-unsigned changes_seen = 0;  // con::window_changes() when the window was last measured
-
-update out;
 
 // ---- replies -------------------------------------------------------------------------------
 // The numbers of the first reply "ESC [ <prefix> n;n;... <final>" in r, empty fields as 0
@@ -115,20 +79,22 @@ int numbers(std::string_view r, const char* prefix, char final, int* v, int most
 
 // One answer; true when it told something new.
 bool read_answer(std::string_view r) {
-    const abilities was_can = can;
-    const geometry was = g;
-    if (r.find(pix::view(KITTY_OK)) == 0) can.kitty = true;
+    const abilities was_can = the.can;
+    const geometry was = the.geo;
+    if (r.find(pix::view(KITTY_OK)) == 0) the.can.kitty = true;
     int v[32];
     int n = numbers(r, "?", 'c', v, 32);
-    for (int i = 1; i < n; ++i) can.sixel = can.sixel || v[i] == 4;  // the first is the class
-    if (!g.by_driver) {
-        if (numbers(r, "4;", 't', v, 2) == 2) g.height = v[0], g.width = v[1];
-        if (numbers(r, "6;", 't', v, 2) == 2) g.cell_h = v[0], g.cell_w = v[1];
+    for (int i = 1; i < n; ++i)
+        the.can.sixel = the.can.sixel || v[i] == 4;  // the first is the class
+    if (!the.geo.by_driver) {
+        if (numbers(r, "4;", 't', v, 2) == 2) the.geo.height = v[0], the.geo.width = v[1];
+        if (numbers(r, "6;", 't', v, 2) == 2) the.geo.cell_h = v[0], the.geo.cell_w = v[1];
     }
-    if (numbers(r, "?2;0;", 'S', v, 2) == 2) g.max_w = v[0], g.max_h = v[1];
-    return can.kitty != was_can.kitty || can.sixel != was_can.sixel || g.width != was.width ||
-           g.height != was.height || g.cell_w != was.cell_w || g.cell_h != was.cell_h ||
-           g.max_w != was.max_w || g.max_h != was.max_h;
+    if (numbers(r, "?2;0;", 'S', v, 2) == 2) the.geo.max_w = v[0], the.geo.max_h = v[1];
+    return the.can.kitty != was_can.kitty || the.can.sixel != was_can.sixel ||
+           the.geo.width != was.width || the.geo.height != was.height ||
+           the.geo.cell_w != was.cell_w || the.geo.cell_h != was.cell_h ||
+           the.geo.max_w != was.max_w || the.geo.max_h != was.max_h;
 }
 
 // ---- what the terminal is and can do -------------------------------------------------------
@@ -159,8 +125,8 @@ void told_by_hand() {
     for (const named& n :
          {named{"cells", mode::CELLS}, named{"sixel", mode::SIXEL}, named{"kitty", mode::KITTY}})
         if (std::strcmp(v, n.name) == 0) {
-            can.forced = can.known = true;
-            can.force = n.m;
+            the.can.forced = the.can.known = true;
+            the.can.force = n.m;
             return;
         }
     con::error_line("EQUIPDB_GRAPHICS=%s is none of cells, sixel, kitty: choosing by itself", v);
@@ -171,18 +137,18 @@ void told_by_hand() {
 // batch. A mode chosen by hand on a window the driver knows asks nothing at all. True when a
 // batch went out.
 bool ask_now(bool first) {
-    static bool asked = false;  // a batch has gone out this run
     // After the first time, only a terminal that shows pixels needs its size.
-    bool pixels = can.forced ? can.force != mode::CELLS : first || can.kitty || can.sixel;
+    bool pixels =
+        the.can.forced ? the.can.force != mode::CELLS : first || the.can.kitty || the.can.sixel;
     if (!pixels) return false;
-    bool sixel = can.forced ? can.force == mode::SIXEL : !can.kitty;
+    bool sixel = the.can.forced ? the.can.force == mode::SIXEL : !the.can.kitty;
     char q[128] = "";
-    if (first && !can.forced && !in_multiplexer()) std::strcat(q, ASK_KITTY.data());
-    if (!g.by_driver) std::strcat(q, ASK_SIZES);
-    if (sixel && !asked && (first || *q)) std::strcat(q, ASK_SIXEL_LIMIT);
+    if (first && !the.can.forced && !in_multiplexer()) std::strcat(q, ASK_KITTY.data());
+    if (!the.geo.by_driver) std::strcat(q, ASK_SIZES);
+    if (sixel && !the.asked && (first || *q)) std::strcat(q, ASK_SIXEL_LIMIT);
     if (!*q) return false;
     std::strcat(q, ASK_END);
-    asked = true;
+    the.asked = true;
     return con::ask(q, std::strlen(q));
 }
 
@@ -191,82 +157,87 @@ bool ask_now(bool first) {
 // said before stands meanwhile. What the terminal can do is asked the first time, and only
 // then does the frame wait for the answers, a moment.
 void measure() {
-    if (con::window_changes() != changes_seen) {  // a stop or a resize since: measured anew
-        changes_seen = con::window_changes();
-        stale = true;
+    if (con::window_changes() != the.changes_seen) {  // a stop or a resize since: measured anew
+        the.changes_seen = con::window_changes();
+        the.stale = true;
     }
     con::window ws{};
     if (con::window_size(ws) && ws.ws_col > 0) {
-        if (ws.ws_col != g.cols || ws.ws_row != g.rows) stale = true;
-        g.cols = ws.ws_col;
-        g.rows = ws.ws_row;
+        if (ws.ws_col != the.geo.cols || ws.ws_row != the.geo.rows) the.stale = true;
+        the.geo.cols = ws.ws_col;
+        the.geo.rows = ws.ws_row;
     }
-    if (!stale && can.known) return;
-    stale = false;
+    if (!the.stale && the.can.known) return;
+    the.stale = false;
     // The pixels may count a border around the cells (xterm: 724x524 for 120x40 cells of
     // 6x13), so the cell is what the cells take whole, and the text area the cells themselves.
-    g.by_driver =
+    the.geo.by_driver =
         ws.ws_col > 0 && ws.ws_row > 0 && ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row;
-    if (g.by_driver) {
-        g.cell_w = ws.ws_xpixel / ws.ws_col, g.cell_h = ws.ws_ypixel / ws.ws_row;
-        g.width = g.cell_w * g.cols, g.height = g.cell_h * g.rows;
+    if (the.geo.by_driver) {
+        the.geo.cell_w = ws.ws_xpixel / ws.ws_col, the.geo.cell_h = ws.ws_ypixel / ws.ws_row;
+        the.geo.width = the.geo.cell_w * the.geo.cols,
+        the.geo.height = the.geo.cell_h * the.geo.rows;
     } else {
-        g.width = g.height = 0;  // the cells keep their size: the text area follows from them
+        the.geo.width = the.geo.height =
+            0;  // the cells keep their size: the text area follows from them
     }
-    bool first = !can.known;
-    can.known = true;
+    bool first = !the.can.known;
+    the.can.known = true;
     if (ask_now(first) && first) con::await_answers(FIRST_WAIT_MS);
 }
 
 // The text area and the cell size, each from the other where the terminal said only one.
 void derive(int& width, int& height, int& cell_width, int& cell_height) {
-    width = g.width, height = g.height, cell_width = g.cell_w, cell_height = g.cell_h;
-    if (width == 0 && cell_width > 0) width = cell_width * g.cols, height = cell_height * g.rows;
-    if (cell_width == 0 && width > 0) cell_width = width / g.cols, cell_height = height / g.rows;
+    width = the.geo.width, height = the.geo.height, cell_width = the.geo.cell_w,
+    cell_height = the.geo.cell_h;
+    if (width == 0 && cell_width > 0)
+        width = cell_width * the.geo.cols, height = cell_height * the.geo.rows;
+    if (cell_width == 0 && width > 0)
+        cell_width = width / the.geo.cols, cell_height = height / the.geo.rows;
 }
 
 // The largest whole scale at which the frame fits above the last row (kept for the hint) and
 // within the largest image the terminal takes; 0 when not even 1 fits.
 int fitting_scale() {
     int width, height;
-    derive(width, height, cell_w, cell_h);
-    int w = width, h = height - cell_h;
-    if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
-    if (w <= 0 || h <= 0 || cell_w <= 0 || cell_h <= 0) return 0;
+    derive(width, height, the.cell_w, the.cell_h);
+    int w = width, h = height - the.cell_h;
+    if (the.geo.max_w > 0) w = std::min(w, the.geo.max_w), h = std::min(h, the.geo.max_h);
+    if (w <= 0 || h <= 0 || the.cell_w <= 0 || the.cell_h <= 0) return 0;
     return std::min({w / gfx::W, h / gfx::H, pix::MAX_SCALE});
 }
 
 void choose_mode() {
-    mode m = can.forced  ? can.force
-             : can.kitty ? mode::KITTY
-             : can.sixel ? mode::SIXEL
-                         : mode::CELLS;
-    scale = m == mode::CELLS ? 0 : fitting_scale();
-    shown = scale > 0 ? m : mode::CELLS;
+    mode m = the.can.forced  ? the.can.force
+             : the.can.kitty ? mode::KITTY
+             : the.can.sixel ? mode::SIXEL
+                             : mode::CELLS;
+    the.scale = m == mode::CELLS ? 0 : fitting_scale();
+    the.drawn_as = the.scale > 0 ? m : mode::CELLS;
 }
 
-bool too_small() { return g.cols < MIN_COLS || g.rows < MIN_ROWS; }
+bool too_small() { return the.geo.cols < MIN_COLS || the.geo.rows < MIN_ROWS; }
 
 // The console writes these on every way out: the bytes that leave the screen up, if any.
 void hand_leave() {
-    con::screen_up(!on_alt ? nullptr : kitty_used ? LEAVE_KITTY.data() : LEAVE.data());
+    con::screen_up(!the.up ? nullptr : the.kitty_shown ? LEAVE_KITTY.data() : LEAVE.data());
 }
 
 // ---- drawing -------------------------------------------------------------------------------
 // In place of the screen while the window is too small to hold it.
 void size_line() {
-    out.put("\x1b[0m\x1b[2J\x1b[H");
+    the.out.put("\x1b[0m\x1b[2J\x1b[H");
     char line[96];
     int n = std::snprintf(line, sizeof line, "вiкно замале: потрiбно %dx%d, зараз %dx%d"_866,
-                          MIN_COLS, MIN_ROWS, g.cols, g.rows);
-    cells::text(out, line, static_cast<std::size_t>(n));
-    out.send();
+                          MIN_COLS, MIN_ROWS, the.geo.cols, the.geo.rows);
+    cells::text(the.out, line, static_cast<std::size_t>(n));
+    the.out.send();
 }
 
 // Measures the window and waits, with the size line up, while it is too small; keys typed
 // meanwhile stay typed ahead for the screen that follows.
 void lay_out() {
-    busy = true;
+    the.laying_out = true;
     measure();
     while (too_small()) {
         size_line();
@@ -275,23 +246,23 @@ void lay_out() {
         measure();
     }
     choose_mode();
-    busy = false;
+    the.laying_out = false;
 }
 
 // The hint row: the notice printed since the last read while no key has answered it, else the
 // hint; line breaks turned into blanks, cut to the row.
 void hint_row() {
-    if (!hint_text) return;
+    if (!the.hint_text) return;
     std::string_view notice = con::unread_notice();
-    telling = !notice.empty();
-    std::string_view t = telling ? notice : std::string_view(hint_text);
+    the.telling = !notice.empty();
+    std::string_view t = the.telling ? notice : std::string_view(the.hint_text);
     char line[512];
-    std::size_t n = std::min({t.size(), sizeof line, static_cast<std::size_t>(g.cols)});
+    std::size_t n = std::min({t.size(), sizeof line, static_cast<std::size_t>(the.geo.cols)});
     for (std::size_t i = 0; i < n; ++i) line[i] = t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
-    out.move_to(0, g.rows - 1);
-    cells::colour(out, gfx::LIGHTGRAY, false);  // on the frame's black, as the screen around it
-    cells::text(out, line, n);
-    cells::blank(out, static_cast<int>(n), g.rows - 1);
+    the.out.move_to(0, the.geo.rows - 1);
+    cells::colour(the.out, gfx::LIGHTGRAY, false);  // on the frame's black, as the screen around it
+    cells::text(the.out, line, n);
+    cells::blank(the.out, static_cast<int>(n), the.geo.rows - 1);
 }
 
 // Sixel: the rectangle from the cell at or above and left of r's corner, whose top-left corner
@@ -302,40 +273,40 @@ void hint_row() {
 // and row that end on a cell boundary, and at the frame's edges the image is filled out with
 // black to the cell row's edge below and to the right edge of the window.
 int cell_edge(int at, int cell) {
-    int k = at * scale / cell;
-    while (k > 0 && (k * cell) % scale != 0) --k;
+    int k = at * the.scale / cell;
+    while (k > 0 && (k * cell) % the.scale != 0) --k;
     return k;
 }
 
 void sixel_rect(const pix::rect& r) {
-    const int col = cell_edge(r.x, cell_w), row = cell_edge(r.y, cell_h);
-    const int x = col * cell_w / scale, y = row * cell_h / scale;
+    const int col = cell_edge(r.x, the.cell_w), row = cell_edge(r.y, the.cell_h);
+    const int x = col * the.cell_w / the.scale, y = row * the.cell_h / the.scale;
     int right = r.x + r.w, end = r.y + r.h;
-    while (right < gfx::W && (right * scale) % cell_w != 0) ++right;
-    while (end < gfx::H && (end * scale) % cell_h != 0) ++end;
-    int w = right < gfx::W ? (right - x) * scale : (g.cols - col) * cell_w;
-    int h = ((end - y) * scale + cell_h - 1) / cell_h * cell_h;
-    if (g.max_w > 0) w = std::min(w, g.max_w), h = std::min(h, g.max_h);
-    out.move_to(col, row);
-    cells::colour(out, gfx::BLACK, false);
-    pix::sixel(out, gfx::pixels(), {x, y, right - x, end - y}, scale, gfx::palette, {w, h});
+    while (right < gfx::W && (right * the.scale) % the.cell_w != 0) ++right;
+    while (end < gfx::H && (end * the.scale) % the.cell_h != 0) ++end;
+    int w = right < gfx::W ? (right - x) * the.scale : (the.geo.cols - col) * the.cell_w;
+    int h = ((end - y) * the.scale + the.cell_h - 1) / the.cell_h * the.cell_h;
+    if (the.geo.max_w > 0) w = std::min(w, the.geo.max_w), h = std::min(h, the.geo.max_h);
+    the.out.move_to(col, row);
+    cells::colour(the.out, gfx::BLACK, false);
+    pix::sixel(the.out, gfx::pixels(), {x, y, right - x, end - y}, the.scale, gfx::palette, {w, h});
 }
 
 // Kitty: the whole frame is image 1; a rectangle drawn on later is an image of its own over
 // it, named by its corner, so a label drawn again replaces its own image.
 void kitty_rect(const pix::rect& r, bool all) {
-    const int px = r.x * scale, py = r.y * scale;
-    out.move_to(px / cell_w, py / cell_h);
+    const int px = r.x * the.scale, py = r.y * the.scale;
+    the.out.move_to(px / the.cell_w, py / the.cell_h);
     const auto id = all ? 1u : static_cast<std::uint32_t>(2 + r.y * gfx::W + r.x);
-    kitty_used = 1;
+    the.kitty_shown = 1;
     hand_leave();
-    pix::kitty(out, gfx::pixels(), r, scale, gfx::palette,
-               {id, all ? 0 : 1, px % cell_w, py % cell_h});
+    pix::kitty(the.out, gfx::pixels(), r, the.scale, gfx::palette,
+               {id, all ? 0 : 1, px % the.cell_w, py % the.cell_h});
 }
 
 void show(const pix::rect& r, bool all) {
     if (r.w <= 0 || r.h <= 0) return;
-    if (shown == mode::SIXEL)
+    if (the.drawn_as == mode::SIXEL)
         sixel_rect(r);
     else
         kitty_rect(r, all);
@@ -349,16 +320,16 @@ pix::rect box_of(const gfx::item& it) {
 
 // What was drawn since the last update.
 void draw_new() {
-    if (shown != mode::CELLS && whole) {
+    if (the.drawn_as != mode::CELLS && the.whole) {
         show({0, 0, gfx::W, gfx::H}, true);
-        whole = false;
+        the.whole = false;
         return;
     }
     const gfx::display_list& list = gfx::list();
     for (int k = list.dirty_from; k < list.n; ++k) {
         const gfx::item& it = list.items[static_cast<std::size_t>(k)];
-        if (shown == mode::CELLS)
-            cells::draw(out, it);
+        if (the.drawn_as == mode::CELLS)
+            cells::draw(the.out, it);
         else
             show(box_of(it), false);
     }
@@ -366,38 +337,37 @@ void draw_new() {
 
 // A cleared screen, then, at the next update, everything drawn so far.
 void start_screen() {
-    cells::reset({g.cols, g.rows, truecolor, nocolor});
-    cells::colour(out, gfx::BLACK, false);
-    out.put("\x1b[2J");
-    if (kitty_used) out.put(FORGET_ALL.data());
-    kitty_used = 0;
+    cells::reset({the.geo.cols, the.geo.rows, the.truecolor, the.nocolor});
+    cells::colour(the.out, gfx::BLACK, false);
+    the.out.put("\x1b[2J");
+    if (the.kitty_shown) the.out.put(FORGET_ALL.data());
+    the.kitty_shown = 0;
     hand_leave();
-    if (shown == mode::CELLS) {
-        cells::blank_all(out);
+    if (the.drawn_as == mode::CELLS) {
+        cells::blank_all(the.out);
     } else {  // the cells the frame's image will cover need no blanks: a few kilobytes less
-        const int cols = (gfx::W * scale + cell_w - 1) / cell_w;
-        const int rows = (gfx::H * scale + cell_h - 1) / cell_h;
-        for (int row = 0; row < g.rows; ++row) cells::blank(out, row < rows ? cols : 0, row);
+        const int cols = (gfx::W * the.scale + the.cell_w - 1) / the.cell_w;
+        const int rows = (gfx::H * the.scale + the.cell_h - 1) / the.cell_h;
+        for (int row = 0; row < the.geo.rows; ++row)
+            cells::blank(the.out, row < rows ? cols : 0, row);
     }
     gfx::mark_unshown();
-    whole = true;
+    the.whole = true;
 }
 
 // ---- the screen's moments -----------------------------------------------------------------
 // What was drawn since the last update goes out; and the hint row again once a key has answered
 // the notice it showed.
 void render() {
-    if (!on_alt || busy) {
-        if (!on_alt) gfx::mark_shown();
+    if (!the.up) {
+        gfx::mark_shown();
         return;
     }
-    busy = true;  // emitting may flush
     draw_new();
     gfx::mark_shown();
-    if (telling && con::unread_notice().empty()) hint_row();  // a key has answered it
-    out.put("\x1b[0m");
-    out.send();
-    busy = false;
+    if (the.telling && con::unread_notice().empty()) hint_row();  // a key has answered it
+    the.out.put("\x1b[0m");
+    the.out.send();
 }
 
 // Laid out and drawn anew: after a stop, a resize, or an answer that changed what it can show.
@@ -410,65 +380,67 @@ void redraw() {
 
 // After a stop the terminal is someone else's until now: the screen is entered and drawn anew.
 void resume() {
-    if (!on_alt) return;
-    out.put(ENTER);
-    out.send();
+    if (!the.up) return;
+    the.out.put(ENTER);
+    the.out.send();
     redraw();
 }
 
 // An answer: what it says is kept for every screen to come; the screen up is shown again when
 // it would now look different.
 bool answer(const char* p, std::size_t n) {
-    if (!read_answer(std::string_view(p, n)) || !on_alt || busy) return false;
-    const mode was = shown;
-    const int was_scale = scale;
-    int was_cw = cell_w, was_ch = cell_h;
+    if (!read_answer(std::string_view(p, n)) || !the.up || the.laying_out) return false;
+    const mode was = the.drawn_as;
+    const int was_scale = the.scale;
+    int was_cw = the.cell_w, was_ch = the.cell_h;
     choose_mode();
-    bool changed = shown != was || scale != was_scale || cell_w != was_cw || cell_h != was_ch;
-    shown = was, scale = was_scale, cell_w = was_cw, cell_h = was_ch;  // the screen changes once
+    bool changed = the.drawn_as != was || the.scale != was_scale || the.cell_w != was_cw ||
+                   the.cell_h != was_ch;
+    the.drawn_as = was, the.scale = was_scale, the.cell_w = was_cw,
+    the.cell_h = was_ch;  // the screen changes once
     return changed;
 }
 
 }  // namespace
 
 void install() {
-    tty = con::out_is_terminal();
+    the.tty = con::out_is_terminal();
     // One colour mode for the whole run, chosen before the first byte of the first screen.
     const char* ct = std::getenv("COLORTERM");
-    truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+    the.truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     const char* nc = std::getenv("NO_COLOR");
-    nocolor = nc && *nc;
-    if (tty) gfx::refuse_start(term_problem());  // initgraph says so
+    the.nocolor = nc && *nc;
+    if (the.tty) gfx::refuse_start(term_problem());  // initgraph says so
     con::on_answer(answer);
 }
 
 void start() {
-    if (!tty || term_problem()) return;
-    if (!can.known) told_by_hand();
-    hint_text = nullptr;
-    telling = false;
-    out.put(ENTER);
-    out.send();
-    on_alt = 1;
+    if (!the.tty || term_problem()) return;
+    if (!the.can.known) told_by_hand();
+    the.hint_text = nullptr;
+    the.telling = false;
+    the.out.put(ENTER);
+    the.out.send();
+    the.up = 1;
     hand_leave();
     lay_out();
     start_screen();
-    out.send();
+    the.out.send();
 }
 
 void stop() {
-    if (!on_alt) return;
+    if (!the.up) return;
     render();
-    out.put(kitty_used ? LEAVE_KITTY.data() : LEAVE.data());
-    out.send();
-    kitty_used = 0;
-    on_alt = 0;
+    the.out.put(the.kitty_shown ? LEAVE_KITTY.data() : LEAVE.data());
+    the.out.send();
+    the.kitty_shown = 0;
+    the.up = 0;
     hand_leave();
 }
 
 void hint(const char* text) {
-    if (!on_alt) return;
-    hint_text = text;
+    if (!the.up) return;
+    the.hint_text = text;
     hint_row();
 }
 
@@ -484,9 +456,9 @@ int getkey() {
                 render();
                 break;
             case con::key_event::CHANGED:
-                if (e.again && on_alt) redraw();
+                if (e.again && the.up) redraw();
                 if (e.resumed) resume();
-                if (e.resized && on_alt) redraw();
+                if (e.resized && the.up) redraw();
                 render();  // and out, before the wait
                 con::flush();
                 break;
@@ -497,8 +469,8 @@ int getkey() {
 int getch() {
     int c = getkey();
     if (c != con::END_OF_INPUT) return c;
-    render();            // the page drawn goes out before the failure is said
-    return con::getch(); // the end stays the end: its failure is thrown as anywhere else
+    render();             // the page drawn goes out before the failure is said
+    return con::getch();  // the end stays the end: its failure is thrown as anywhere else
 }
 
 }  // namespace screen
