@@ -1,4 +1,4 @@
-// The drawing calls: they change the pixels in `fb` and note each call in `drawn`.
+// The drawing calls: each is noted in the display list and, once the pixels are made, drawn.
 //
 // All arithmetic on positions is done in 64 bits and clipped per pixel block, so callers may pass
 // any int coordinates (far off screen included) without a write outside the frame.
@@ -17,8 +17,8 @@ namespace gfx {
 
 namespace {
 
-// What initgraph reports as detected: the 640x480 16-colour driver and mode numbers callers of
-// the old library expect to see.
+// What initgraph reports as detected: the 640x480 16-colour driver and mode numbers the program's
+// graphics calls expect to see.
 constexpr int DETECTED_DRIVER = 9;
 constexpr int DETECTED_MODE = 2;
 
@@ -130,9 +130,9 @@ void draw_stroked_text(long long x, long long y, int size, const char* text, std
         if (x + scaled(u, size) >= W) return;
         if (x + scaled(u + s.width, size) + pen > 0) {
             for (int k = 0; k < s.count; ++k) {
-                const stroke::segment& g = s.seg[static_cast<std::size_t>(k)];
-                line(x + scaled(u + g.x0, size), y + scaled(g.y0, size), x + scaled(u + g.x1, size),
-                     y + scaled(g.y1, size), pen, c);
+                const stroke::segment& seg = s.seg[static_cast<std::size_t>(k)];
+                line(x + scaled(u + seg.x0, size), y + scaled(seg.y0, size),
+                     x + scaled(u + seg.x1, size), y + scaled(seg.y1, size), pen, c);
             }
         }
         u += s.width + stroke::GAP;

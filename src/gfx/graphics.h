@@ -1,10 +1,10 @@
-// Graphics: a 640x480, 16-colour framebuffer with the old library's drawing calls.
+// Graphics: the 640x480 16-colour frame the program draws on, with the drawing calls it makes.
 //
-// Drawing only changes memory: the list of what was drawn in `drawn`, and the frame's pixels.
-// The pixels are made only once someone asks for them (`pixels()`): until then the frame is
-// neither cleared nor drawn, so a run that never shows it (piped) spends nothing on it.
-// Showing it is someone else's business: initgraph/closegraph call the presenter hooks, and the
-// presenter reads `drawn` from `dirty_from` on when it is time to put the frame on a screen.
+// Drawing only changes memory: the display list of what was drawn (`list()`), and the frame's
+// pixels. The pixels are made only once someone asks for them (`pixels()`): until then the
+// frame is neither cleared nor drawn, so a run that never shows it (piped) spends nothing on it.
+// Showing it is someone else's business: the screen (src/present) reads the list from
+// `dirty_from` on when the shell has it shown; nothing here calls out.
 #pragma once
 
 #include <array>
@@ -64,6 +64,7 @@ struct item {
     char text[TEXT_MAX];  // TEXT only: the CP866 bytes as given, NUL-ended (clipped)
 };
 inline constexpr int MAX_ITEMS = 256;
+// The list, as the screen reads it.
 struct display_list {
     std::array<item, MAX_ITEMS> items;
     int n;           // entries in use

@@ -1,5 +1,5 @@
-// The terminal presenter: the graphics frame on the alternate screen, as real pixels (sixel, or
-// kitty's graphics protocol) where the terminal shows them at a whole scale, else as text cells.
+// The screen: the graphics frame on the alternate screen, as real pixels (sixel, or kitty's
+// graphics protocol) where the terminal shows them at a whole scale, else as text cells.
 //
 // What the terminal can do is asked once per run, at the start of the first graphics screen,
 // and only when both stdin and stdout are terminals; the first frame waits a moment for the
@@ -8,7 +8,8 @@
 // resize without waiting: the screen is laid out with what is known, and again when the answer
 // comes. Only what was drawn since the last update is sent, so drawing a label again sends
 // just that label. A window too small for the screens shows one line saying so and waits for
-// the window to grow.
+// the window to grow. The shell calls in; the console hands back, as events of its key reader,
+// the moments to draw in (a wait ahead, a stop ended, a resize, a telling answer).
 #include "present/screen.h"
 
 #include <algorithm>

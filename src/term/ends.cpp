@@ -118,17 +118,21 @@ struct tracker {
     bool open() const { return st == STRING || st == STRING_ESC || transfer; }
 };
 
-tracker now;                    // the stream as the program has sent it
-volatile sig_atomic_t cut = 0;  // closing() was written: the terminal has nothing open
-char closers[256];              // what closing() hands out
+// All the tracker keeps; reset() puts it back.
+struct kept {
+    tracker now;                    // the stream as the program has sent it
+    volatile sig_atomic_t cut = 0;  // closing() was written: the terminal has nothing open
+    char closers[256];              // what closing() hands out
+};
+kept the;
 
 // Builds the closing bytes into closers[] while stepping `t`, a copy, through them.
 struct builder {
     tracker& t;
     std::size_t n = 0;
     void put(const char* s) {
-        for (; *s && n < sizeof closers; ++s) {
-            closers[n++] = *s;
+        for (; *s && n < sizeof the.closers; ++s) {
+            the.closers[n++] = *s;
             t.step(*s);
         }
     }
@@ -148,12 +152,12 @@ void end_keys(builder& b) {
 
 }  // namespace
 
-void wrote(const char* p, std::size_t n) { now.feed(p, n); }
+void wrote(const char* p, std::size_t n) { the.now.feed(p, n); }
 
 const char* closing(std::size_t& n) {
     n = 0;
-    if (cut || !now.open()) return closers;
-    tracker t = now;
+    if (the.cut || !the.now.open()) return the.closers;
+    tracker t = the.now;
     builder b{t};
     if (t.st == STRING_ESC) {
         b.put("\\");
@@ -167,30 +171,30 @@ const char* closing(std::size_t& n) {
     // The image a cut command or transfer was loading: of the transfer's first chunk, else the
     // command's own.
     char id[ID_MAX + 1] = {};
-    if (now.transfer || now.graphics)
-        std::memcpy(id, now.transfer ? now.transfer_id : now.id, sizeof id);
+    if (the.now.transfer || the.now.graphics)
+        std::memcpy(id, the.now.transfer ? the.now.transfer_id : the.now.id, sizeof id);
     if (t.transfer) b.put("\x1b_Gm=0;\x1b\\");
     if (id[0]) {
         b.put("\x1b_Ga=d,d=I,i=");
         b.put(id);
         b.put(",q=2\x1b\\");
     }
-    cut = 1;
+    the.cut = 1;
     n = b.n;
-    return closers;
+    return the.closers;
 }
 
 std::size_t cut_rest(const char* p, std::size_t n) {
-    if (!cut) return 0;
+    if (!the.cut) return 0;
     std::size_t k = 0;
-    while (k < n && now.open()) now.step(p[k++]);
-    if (!now.open()) cut = 0;
+    while (k < n && the.now.open()) the.now.step(p[k++]);
+    if (!the.now.open()) the.cut = 0;
     return k;
 }
 
 void reset() {
-    now = tracker{};
-    cut = 0;
+    the.now = tracker{};
+    the.cut = 0;
 }
 
 }  // namespace ends
