@@ -381,6 +381,7 @@ void redraw() {
 
 // After a stop the terminal is someone else's until now: the screen is entered and drawn anew.
 void resume() {
+    the.stale = true;
     if (!the.up) return;
     the.out.put(ENTER);
     the.out.send();
@@ -459,7 +460,10 @@ int getkey() {
             case con::key_event::CHANGED:
                 if (e.again && the.up) redraw();
                 if (e.resumed) resume();
-                if (e.resized && the.up) redraw();
+                if (e.resized) {
+                    the.stale = true;
+                    if (the.up) redraw();
+                }
                 render();  // and out, before the wait
                 con::flush();
                 break;

@@ -81,6 +81,7 @@ struct state {
     int hold_depth = 0;
     // The bytes that leave the screen up (NUL-ended), or none: data, for a signal handler.
     std::atomic<const char*> leave_screen{nullptr};
+    static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler reads it");
 
     // -- input
     input in;  // what was typed and not yet read
@@ -381,13 +382,14 @@ void install_signals(bool terminal) {
 }
 
 // What changed since the last wait: a stop, a change of the window's size, or an answer that
-// changed what the screen up can show. The flags are taken.
-key_event take_changes() {
+// changed what the screen up can show. The flags are taken; a stop or a resize no screen's key
+// reader is told of is counted for window_changes().
+key_event take_changes(bool told) {
     key_event e{key_event::CHANGED};
     e.again = the.redo;
     e.resumed = the.resumed;
     e.resized = the.resized;
-    if (the.resumed || the.resized) ++the.changes;
+    if (!told && (the.resumed || the.resized)) ++the.changes;
     the.redo = false;
     the.resumed = 0;
     the.resized = 0;
@@ -424,7 +426,7 @@ waited wait_for_input(bool events, key_event& e) {
     sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
     if (the.resumed || the.resized || the.redo) {
-        e = take_changes();
+        e = take_changes(events);
         if (events) {
             ::sigprocmask(SIG_SETMASK, &old, nullptr);
             return CHANGED;

@@ -89,8 +89,8 @@ struct key_event {
 // at a wait after a stop, a resize or an answer that changed the screen (the screen lays out
 // and draws anew, flushes, then reads on; no WAITING follows before that wait).
 key_event next_key();
-// How many stops and resizes the reads have seen: a screen measures the window again when
-// this has moved since it last looked.
+// How many stops and resizes the reads have seen that no CHANGED told of (a line read's, a
+// dialogue's key's): a screen measures the window again when this has moved since it looked.
 unsigned window_changes();
 // Where a terminal's answer goes: it comes inside any read, a dialogue's line included, and only
 // the screen knows what it says. The call says whether the screen up should be shown again,
