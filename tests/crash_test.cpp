@@ -1,6 +1,6 @@
 // Crash safety for real: the program is killed with SIGKILL at every write, fsync and rename
 // of an operation on a 300-record database, and each time the database must hold exactly its
-// whole old or its whole new content.
+// whole old or its whole new content; a crash it catches itself leaves no temporary file.
 #include <gtest/gtest.h>
 #include <signal.h>
 
