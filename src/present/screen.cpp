@@ -299,7 +299,7 @@ void kitty_rect(const pix::rect& r, bool all) {
     const int px = r.x * the.scale, py = r.y * the.scale;
     the.out.move_to(px / the.cell_w, py / the.cell_h);
     const auto id = all ? 1u : static_cast<std::uint32_t>(2 + r.y * gfx::W + r.x);
-    the.kitty_shown = 1;
+    the.kitty_shown = true;
     hand_leave();
     pix::kitty(the.out, gfx::pixels(), r, the.scale, gfx::palette,
                {id, all ? 0 : 1, px % the.cell_w, py % the.cell_h});
@@ -342,7 +342,7 @@ void start_screen() {
     cells::colour(the.out, gfx::BLACK, false);
     the.out.put("\x1b[2J");
     if (the.kitty_shown) the.out.put(FORGET_ALL.data());
-    the.kitty_shown = 0;
+    the.kitty_shown = false;
     hand_leave();
     if (the.drawn_as == mode::CELLS) {
         cells::blank_all(the.out);
@@ -398,8 +398,8 @@ bool answer(const char* p, std::size_t n) {
     choose_mode();
     bool changed = the.drawn_as != was || the.scale != was_scale || the.cell_w != was_cw ||
                    the.cell_h != was_ch;
-    the.drawn_as = was, the.scale = was_scale, the.cell_w = was_cw,
-    the.cell_h = was_ch;  // the screen changes once
+    // The screen changes once, at the redraw.
+    the.drawn_as = was, the.scale = was_scale, the.cell_w = was_cw, the.cell_h = was_ch;
     return changed;
 }
 
@@ -423,7 +423,7 @@ void start() {
     the.telling = false;
     the.out.put(ENTER);
     the.out.send();
-    the.up = 1;
+    the.up = true;
     hand_leave();
     lay_out();
     start_screen();
@@ -435,8 +435,8 @@ void stop() {
     render();
     the.out.put(the.kitty_shown ? LEAVE_KITTY.data() : LEAVE.data());
     the.out.send();
-    the.kitty_shown = 0;
-    the.up = 0;
+    the.kitty_shown = false;
+    the.up = false;
     hand_leave();
 }
 
