@@ -48,7 +48,7 @@ struct state {
     int last_result = grOk;
     int refusal = grOk;  // what initgraph reports: the screen's verdict on the terminal
 };
-state the;
+state gfx_room;
 
 struct style {
     int font;
@@ -68,7 +68,8 @@ void fill_block(long long x, long long y, long long w, long long h, std::uint8_t
     const long long x0 = std::max(x, 0LL), x1 = std::min(x + w, static_cast<long long>(W));
     const long long y0 = std::max(y, 0LL), y1 = std::min(y + h, static_cast<long long>(H));
     for (long long py = y0; py < y1; ++py)
-        for (long long px = x0; px < x1; ++px) the.fb[static_cast<std::size_t>(py * W + px)] = c;
+        for (long long px = x0; px < x1; ++px)
+            gfx_room.fb[static_cast<std::size_t>(py * W + px)] = c;
 }
 
 // Bresenham's line, every point stamped with a pen x pen square down and right of it. The
@@ -166,57 +167,58 @@ void draw(const item& it) {
 // with no such twin in a full list is not noted (its pixels are still drawn): older entries are
 // never dropped to make room.
 void record(const item& it) {
-    if (the.made) draw(it);
-    if (the.list.n < MAX_ITEMS) {
-        the.list.items[static_cast<std::size_t>(the.list.n++)] = it;
+    if (gfx_room.made) draw(it);
+    if (gfx_room.list.n < MAX_ITEMS) {
+        gfx_room.list.items[static_cast<std::size_t>(gfx_room.list.n++)] = it;
         return;
     }
-    const auto twin = std::find_if(the.list.items.begin(), the.list.items.end(),
+    const auto twin = std::find_if(gfx_room.list.items.begin(), gfx_room.list.items.end(),
                                    [&](const item& d) { return same_place(d, it); });
-    if (twin == the.list.items.end()) {
-        if (!the.made) {  // not noted, so drawn now: the pixels are made from here on
+    if (twin == gfx_room.list.items.end()) {
+        if (!gfx_room.made) {  // not noted, so drawn now: the pixels are made from here on
             pixels();
             draw(it);
         }
         return;
     }
-    const auto index = static_cast<int>(twin - the.list.items.begin());
-    std::move(twin + 1, the.list.items.end(), twin);
-    the.list.items.back() = it;
-    if (index < the.list.dirty_from)
-        --the.list.dirty_from;  // the entries after it that were shown moved down
+    const auto index = static_cast<int>(twin - gfx_room.list.items.begin());
+    std::move(twin + 1, gfx_room.list.items.end(), twin);
+    gfx_room.list.items.back() = it;
+    if (index < gfx_room.list.dirty_from)
+        --gfx_room.list.dirty_from;  // the entries after it that were shown moved down
 }
 
 }  // namespace
 
 std::span<const std::uint8_t, W * H> pixels() {
-    if (!the.made) {
-        the.made = true;
-        the.fb.fill(BLACK);
-        for (int k = 0; k < the.list.n; ++k) draw(the.list.items[static_cast<std::size_t>(k)]);
+    if (!gfx_room.made) {
+        gfx_room.made = true;
+        gfx_room.fb.fill(BLACK);
+        for (int k = 0; k < gfx_room.list.n; ++k)
+            draw(gfx_room.list.items[static_cast<std::size_t>(k)]);
     }
-    return the.fb;
+    return gfx_room.fb;
 }
 
 void initgraph(int* driver, int* mode, const char* /*path: nothing is loaded from disk*/) {
-    the.made = false;  // the screen starts black, when someone looks
-    the.list.n = 0;
-    the.list.dirty_from = 0;
-    the.pen_colour = WHITE;
-    the.text_font = DEFAULT_FONT;
-    the.text_size = 1;
-    the.last_result = the.refusal;
-    if (the.last_result == grOk) {
+    gfx_room.made = false;  // the screen starts black, when someone looks
+    gfx_room.list.n = 0;
+    gfx_room.list.dirty_from = 0;
+    gfx_room.pen_colour = WHITE;
+    gfx_room.text_font = DEFAULT_FONT;
+    gfx_room.text_size = 1;
+    gfx_room.last_result = gfx_room.refusal;
+    if (gfx_room.last_result == grOk) {
         if (driver) *driver = DETECTED_DRIVER;
         if (mode) *mode = DETECTED_MODE;
     } else if (driver) {
-        *driver = the.last_result;  // a caller testing the driver for < 0 sees the failure too
+        *driver = gfx_room.last_result;  // a caller testing the driver for < 0 sees the failure too
     }
 }
 
 int graphresult() {
-    const int r = the.last_result;
-    the.last_result = grOk;
+    const int r = gfx_room.last_result;
+    gfx_room.last_result = grOk;
     return r;
 }
 
@@ -233,12 +235,12 @@ const char* grapherrormsg(int code) {
     }
 }
 
-void setcolor(int c) { the.pen_colour = static_cast<std::uint8_t>(c & 15); }
+void setcolor(int c) { gfx_room.pen_colour = static_cast<std::uint8_t>(c & 15); }
 
 void rectangle(int left, int top, int right, int bottom) {
     item it{};
     it.kind = item::RECT;
-    it.colour = the.pen_colour;
+    it.colour = gfx_room.pen_colour;
     it.x = std::min(left, right);
     it.y = std::min(top, bottom);
     it.x2 = std::max(left, right);
@@ -249,8 +251,8 @@ void rectangle(int left, int top, int right, int bottom) {
 void settextstyle(int font, int /*direction: all text of the program runs horizontally*/,
                   int size) {
     const style s = normalized(font, size);
-    the.text_font = s.font;
-    the.text_size = s.size;
+    gfx_room.text_font = s.font;
+    gfx_room.text_size = s.size;
 }
 
 void outtextxy(int x, int y, const char* text) {
@@ -259,12 +261,12 @@ void outtextxy(int x, int y, const char* text) {
     char kept[TEXT_MAX];
     std::memcpy(kept, text, n);
     kept[n] = '\0';
-    const extent e = textextent(the.text_font, the.text_size, kept);
+    const extent e = textextent(gfx_room.text_font, gfx_room.text_size, kept);
     item it{};
     it.kind = item::TEXT;
-    it.colour = the.pen_colour;
-    it.font = static_cast<std::uint8_t>(the.text_font);
-    it.size = static_cast<std::uint8_t>(the.text_size);
+    it.colour = gfx_room.pen_colour;
+    it.font = static_cast<std::uint8_t>(gfx_room.text_font);
+    it.size = static_cast<std::uint8_t>(gfx_room.text_size);
     it.x = x;
     it.y = y;
     it.x2 = to_int(static_cast<long long>(x) + e.w - 1);
@@ -275,12 +277,12 @@ void outtextxy(int x, int y, const char* text) {
 
 void closegraph() {}  // the frame stays as it is: the screen that showed it is down by now
 
-void refuse_start(int code) { the.refusal = code; }
+void refuse_start(int code) { gfx_room.refusal = code; }
 
-const display_list& list() { return the.list; }
-void mark_shown() { the.list.dirty_from = the.list.n; }
-void mark_unshown() { the.list.dirty_from = 0; }
-void reset() { the = state{}; }
+const display_list& list() { return gfx_room.list; }
+void mark_shown() { gfx_room.list.dirty_from = gfx_room.list.n; }
+void mark_unshown() { gfx_room.list.dirty_from = 0; }
+void reset() { gfx_room = state{}; }
 
 extent textextent(int font, int size, const char* text) {
     if (text == nullptr) text = "";

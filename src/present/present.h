@@ -103,6 +103,6 @@ struct state {
     update out;                       // the update being built
     cells::board board;               // where the cells put the texts
 };
-extern state the;
+extern state present_room;
 
 }  // namespace screen

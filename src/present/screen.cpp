@@ -26,7 +26,7 @@
 
 namespace screen {
 
-state the;
+state present_room;
 
 namespace {
 
@@ -80,22 +80,25 @@ int numbers(std::string_view r, const char* prefix, char final, int* v, int most
 
 // One answer; true when it told something new.
 bool read_answer(std::string_view r) {
-    const abilities was_can = the.can;
-    const geometry was = the.geo;
-    if (r.find(pix::view(KITTY_OK)) == 0) the.can.kitty = true;
+    const abilities was_can = present_room.can;
+    const geometry was = present_room.geo;
+    if (r.find(pix::view(KITTY_OK)) == 0) present_room.can.kitty = true;
     int v[32];
     int n = numbers(r, "?", 'c', v, 32);
     for (int i = 1; i < n; ++i)
-        the.can.sixel = the.can.sixel || v[i] == 4;  // the first is the class
-    if (!the.geo.by_driver) {
-        if (numbers(r, "4;", 't', v, 2) == 2) the.geo.height = v[0], the.geo.width = v[1];
-        if (numbers(r, "6;", 't', v, 2) == 2) the.geo.cell_h = v[0], the.geo.cell_w = v[1];
+        present_room.can.sixel = present_room.can.sixel || v[i] == 4;  // the first is the class
+    if (!present_room.geo.by_driver) {
+        if (numbers(r, "4;", 't', v, 2) == 2)
+            present_room.geo.height = v[0], present_room.geo.width = v[1];
+        if (numbers(r, "6;", 't', v, 2) == 2)
+            present_room.geo.cell_h = v[0], present_room.geo.cell_w = v[1];
     }
-    if (numbers(r, "?2;0;", 'S', v, 2) == 2) the.geo.max_w = v[0], the.geo.max_h = v[1];
-    return the.can.kitty != was_can.kitty || the.can.sixel != was_can.sixel ||
-           the.geo.width != was.width || the.geo.height != was.height ||
-           the.geo.cell_w != was.cell_w || the.geo.cell_h != was.cell_h ||
-           the.geo.max_w != was.max_w || the.geo.max_h != was.max_h;
+    if (numbers(r, "?2;0;", 'S', v, 2) == 2)
+        present_room.geo.max_w = v[0], present_room.geo.max_h = v[1];
+    return present_room.can.kitty != was_can.kitty || present_room.can.sixel != was_can.sixel ||
+           present_room.geo.width != was.width || present_room.geo.height != was.height ||
+           present_room.geo.cell_w != was.cell_w || present_room.geo.cell_h != was.cell_h ||
+           present_room.geo.max_w != was.max_w || present_room.geo.max_h != was.max_h;
 }
 
 // ---- what the terminal is and can do -------------------------------------------------------
@@ -126,8 +129,8 @@ void told_by_hand() {
     for (const named& n :
          {named{"cells", mode::CELLS}, named{"sixel", mode::SIXEL}, named{"kitty", mode::KITTY}})
         if (std::strcmp(v, n.name) == 0) {
-            the.can.forced = the.can.known = true;
-            the.can.force = n.m;
+            present_room.can.forced = present_room.can.known = true;
+            present_room.can.force = n.m;
             return;
         }
     con::error_line("EQUIPDB_GRAPHICS=%s is none of cells, sixel, kitty: choosing by itself", v);
@@ -139,17 +142,19 @@ void told_by_hand() {
 // batch went out.
 bool ask_now(bool first) {
     // After the first time, only a terminal that shows pixels needs its size.
-    bool pixels =
-        the.can.forced ? the.can.force != mode::CELLS : first || the.can.kitty || the.can.sixel;
+    bool pixels = present_room.can.forced
+                      ? present_room.can.force != mode::CELLS
+                      : first || present_room.can.kitty || present_room.can.sixel;
     if (!pixels) return false;
-    bool sixel = the.can.forced ? the.can.force == mode::SIXEL : !the.can.kitty;
+    bool sixel =
+        present_room.can.forced ? present_room.can.force == mode::SIXEL : !present_room.can.kitty;
     char q[128] = "";
-    if (first && !the.can.forced && !in_multiplexer()) std::strcat(q, ASK_KITTY.data());
-    if (!the.geo.by_driver) std::strcat(q, ASK_SIZES);
-    if (sixel && !the.asked && (first || *q)) std::strcat(q, ASK_SIXEL_LIMIT);
+    if (first && !present_room.can.forced && !in_multiplexer()) std::strcat(q, ASK_KITTY.data());
+    if (!present_room.geo.by_driver) std::strcat(q, ASK_SIZES);
+    if (sixel && !present_room.asked && (first || *q)) std::strcat(q, ASK_SIXEL_LIMIT);
     if (!*q) return false;
     std::strcat(q, ASK_END);
-    the.asked = true;
+    present_room.asked = true;
     return con::ask(q, std::strlen(q));
 }
 
@@ -158,87 +163,93 @@ bool ask_now(bool first) {
 // said before stands meanwhile. What the terminal can do is asked the first time, and only
 // then does the frame wait for the answers, a moment.
 void measure() {
-    if (con::window_changes() != the.changes_seen) {  // a stop or a resize since: measured anew
-        the.changes_seen = con::window_changes();
-        the.stale = true;
+    if (con::window_changes() !=
+        present_room.changes_seen) {  // a stop or a resize since: measured anew
+        present_room.changes_seen = con::window_changes();
+        present_room.stale = true;
     }
     con::window ws{};
     if (con::window_size(ws) && ws.ws_col > 0) {
-        if (ws.ws_col != the.geo.cols || ws.ws_row != the.geo.rows) the.stale = true;
-        the.geo.cols = ws.ws_col;
-        the.geo.rows = ws.ws_row;
+        if (ws.ws_col != present_room.geo.cols || ws.ws_row != present_room.geo.rows)
+            present_room.stale = true;
+        present_room.geo.cols = ws.ws_col;
+        present_room.geo.rows = ws.ws_row;
     }
-    if (!the.stale && the.can.known) return;
-    the.stale = false;
+    if (!present_room.stale && present_room.can.known) return;
+    present_room.stale = false;
     // The pixels may count a border around the cells (xterm: 724x524 for 120x40 cells of
     // 6x13), so the cell is what the cells take whole, and the text area the cells themselves.
-    the.geo.by_driver =
+    present_room.geo.by_driver =
         ws.ws_col > 0 && ws.ws_row > 0 && ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row;
-    if (the.geo.by_driver) {
-        the.geo.cell_w = ws.ws_xpixel / ws.ws_col, the.geo.cell_h = ws.ws_ypixel / ws.ws_row;
-        the.geo.width = the.geo.cell_w * the.geo.cols,
-        the.geo.height = the.geo.cell_h * the.geo.rows;
+    if (present_room.geo.by_driver) {
+        present_room.geo.cell_w = ws.ws_xpixel / ws.ws_col,
+        present_room.geo.cell_h = ws.ws_ypixel / ws.ws_row;
+        present_room.geo.width = present_room.geo.cell_w * present_room.geo.cols,
+        present_room.geo.height = present_room.geo.cell_h * present_room.geo.rows;
     } else {
-        the.geo.width = the.geo.height =
+        present_room.geo.width = present_room.geo.height =
             0;  // the cells keep their size: the text area follows from them
     }
-    bool first = !the.can.known;
-    the.can.known = true;
+    bool first = !present_room.can.known;
+    present_room.can.known = true;
     if (ask_now(first) && first) con::await_answers(FIRST_WAIT_MS);
 }
 
 // The text area and the cell size, each from the other where the terminal said only one.
 void derive(int& width, int& height, int& cell_width, int& cell_height) {
-    width = the.geo.width, height = the.geo.height, cell_width = the.geo.cell_w,
-    cell_height = the.geo.cell_h;
+    width = present_room.geo.width, height = present_room.geo.height,
+    cell_width = present_room.geo.cell_w, cell_height = present_room.geo.cell_h;
     if (width == 0 && cell_width > 0)
-        width = cell_width * the.geo.cols, height = cell_height * the.geo.rows;
+        width = cell_width * present_room.geo.cols, height = cell_height * present_room.geo.rows;
     if (cell_width == 0 && width > 0)
-        cell_width = width / the.geo.cols, cell_height = height / the.geo.rows;
+        cell_width = width / present_room.geo.cols, cell_height = height / present_room.geo.rows;
 }
 
 // The largest whole scale at which the frame fits above the last row (kept for the hint) and
 // within the largest image the terminal takes; 0 when not even 1 fits.
 int fitting_scale() {
     int width, height;
-    derive(width, height, the.cell_w, the.cell_h);
-    int w = width, h = height - the.cell_h;
-    if (the.geo.max_w > 0) w = std::min(w, the.geo.max_w), h = std::min(h, the.geo.max_h);
-    if (w <= 0 || h <= 0 || the.cell_w <= 0 || the.cell_h <= 0) return 0;
+    derive(width, height, present_room.cell_w, present_room.cell_h);
+    int w = width, h = height - present_room.cell_h;
+    if (present_room.geo.max_w > 0)
+        w = std::min(w, present_room.geo.max_w), h = std::min(h, present_room.geo.max_h);
+    if (w <= 0 || h <= 0 || present_room.cell_w <= 0 || present_room.cell_h <= 0) return 0;
     return std::min({w / gfx::W, h / gfx::H, pix::MAX_SCALE});
 }
 
 void choose_mode() {
-    mode m = the.can.forced  ? the.can.force
-             : the.can.kitty ? mode::KITTY
-             : the.can.sixel ? mode::SIXEL
-                             : mode::CELLS;
-    the.scale = m == mode::CELLS ? 0 : fitting_scale();
-    the.drawn_as = the.scale > 0 ? m : mode::CELLS;
+    mode m = present_room.can.forced  ? present_room.can.force
+             : present_room.can.kitty ? mode::KITTY
+             : present_room.can.sixel ? mode::SIXEL
+                                      : mode::CELLS;
+    present_room.scale = m == mode::CELLS ? 0 : fitting_scale();
+    present_room.drawn_as = present_room.scale > 0 ? m : mode::CELLS;
 }
 
-bool too_small() { return the.geo.cols < MIN_COLS || the.geo.rows < MIN_ROWS; }
+bool too_small() { return present_room.geo.cols < MIN_COLS || present_room.geo.rows < MIN_ROWS; }
 
 // The console writes these on every way out: the bytes that leave the screen up, if any.
 void hand_leave() {
-    con::screen_up(!the.up ? nullptr : the.kitty_shown ? LEAVE_KITTY.data() : LEAVE.data());
+    con::screen_up(!present_room.up           ? nullptr
+                   : present_room.kitty_shown ? LEAVE_KITTY.data()
+                                              : LEAVE.data());
 }
 
 // ---- drawing -------------------------------------------------------------------------------
 // In place of the screen while the window is too small to hold it.
 void size_line() {
-    the.out.put("\x1b[0m\x1b[2J\x1b[H");
+    present_room.out.put("\x1b[0m\x1b[2J\x1b[H");
     char line[96];
     int n = std::snprintf(line, sizeof line, "вiкно замале: потрiбно %dx%d, зараз %dx%d"_866,
-                          MIN_COLS, MIN_ROWS, the.geo.cols, the.geo.rows);
-    cells::text(the.out, line, static_cast<std::size_t>(n));
-    the.out.send();
+                          MIN_COLS, MIN_ROWS, present_room.geo.cols, present_room.geo.rows);
+    cells::text(present_room.out, line, static_cast<std::size_t>(n));
+    present_room.out.send();
 }
 
 // Measures the window and waits, with the size line up, while it is too small; keys typed
 // meanwhile stay typed ahead for the screen that follows.
 void lay_out() {
-    the.laying_out = true;
+    present_room.laying_out = true;
     measure();
     while (too_small()) {
         size_line();
@@ -247,23 +258,25 @@ void lay_out() {
         measure();
     }
     choose_mode();
-    the.laying_out = false;
+    present_room.laying_out = false;
 }
 
 // The hint row: the notice printed since the last read while no key has answered it, else the
 // hint; line breaks turned into blanks, cut to the row.
 void hint_row() {
-    if (!the.hint_text) return;
+    if (!present_room.hint_text) return;
     std::string_view notice = con::unread_notice();
-    the.telling = !notice.empty();
-    std::string_view t = the.telling ? notice : std::string_view(the.hint_text);
+    present_room.telling = !notice.empty();
+    std::string_view t = present_room.telling ? notice : std::string_view(present_room.hint_text);
     char line[512];
-    std::size_t n = std::min({t.size(), sizeof line, static_cast<std::size_t>(the.geo.cols)});
+    std::size_t n =
+        std::min({t.size(), sizeof line, static_cast<std::size_t>(present_room.geo.cols)});
     for (std::size_t i = 0; i < n; ++i) line[i] = t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
-    the.out.move_to(0, the.geo.rows - 1);
-    cells::colour(the.out, gfx::LIGHTGRAY, false);  // on the frame's black, as the screen around it
-    cells::text(the.out, line, n);
-    cells::blank(the.out, static_cast<int>(n), the.geo.rows - 1);
+    present_room.out.move_to(0, present_room.geo.rows - 1);
+    cells::colour(present_room.out, gfx::LIGHTGRAY,
+                  false);  // on the frame's black, as the screen around it
+    cells::text(present_room.out, line, n);
+    cells::blank(present_room.out, static_cast<int>(n), present_room.geo.rows - 1);
 }
 
 // Sixel: the rectangle from the cell at or above and left of r's corner, whose top-left corner
@@ -274,40 +287,45 @@ void hint_row() {
 // and row that end on a cell boundary, and at the frame's edges the image is filled out with
 // black to the cell row's edge below and to the right edge of the window.
 int cell_edge(int at, int cell) {
-    int k = at * the.scale / cell;
-    while (k > 0 && (k * cell) % the.scale != 0) --k;
+    int k = at * present_room.scale / cell;
+    while (k > 0 && (k * cell) % present_room.scale != 0) --k;
     return k;
 }
 
 void sixel_rect(const pix::rect& r) {
-    const int col = cell_edge(r.x, the.cell_w), row = cell_edge(r.y, the.cell_h);
-    const int x = col * the.cell_w / the.scale, y = row * the.cell_h / the.scale;
+    const int col = cell_edge(r.x, present_room.cell_w), row = cell_edge(r.y, present_room.cell_h);
+    const int x = col * present_room.cell_w / present_room.scale,
+              y = row * present_room.cell_h / present_room.scale;
     int right = r.x + r.w, end = r.y + r.h;
-    while (right < gfx::W && (right * the.scale) % the.cell_w != 0) ++right;
-    while (end < gfx::H && (end * the.scale) % the.cell_h != 0) ++end;
-    int w = right < gfx::W ? (right - x) * the.scale : (the.geo.cols - col) * the.cell_w;
-    int h = ((end - y) * the.scale + the.cell_h - 1) / the.cell_h * the.cell_h;
-    if (the.geo.max_w > 0) w = std::min(w, the.geo.max_w), h = std::min(h, the.geo.max_h);
-    the.out.move_to(col, row);
-    cells::colour(the.out, gfx::BLACK, false);
-    pix::sixel(the.out, gfx::pixels(), {x, y, right - x, end - y}, the.scale, gfx::palette, {w, h});
+    while (right < gfx::W && (right * present_room.scale) % present_room.cell_w != 0) ++right;
+    while (end < gfx::H && (end * present_room.scale) % present_room.cell_h != 0) ++end;
+    int w = right < gfx::W ? (right - x) * present_room.scale
+                           : (present_room.geo.cols - col) * present_room.cell_w;
+    int h = ((end - y) * present_room.scale + present_room.cell_h - 1) / present_room.cell_h *
+            present_room.cell_h;
+    if (present_room.geo.max_w > 0)
+        w = std::min(w, present_room.geo.max_w), h = std::min(h, present_room.geo.max_h);
+    present_room.out.move_to(col, row);
+    cells::colour(present_room.out, gfx::BLACK, false);
+    pix::sixel(present_room.out, gfx::pixels(), {x, y, right - x, end - y}, present_room.scale,
+               gfx::palette, {w, h});
 }
 
 // Kitty: the whole frame is image 1; a rectangle drawn on later is an image of its own over
 // it, named by its corner, so a label drawn again replaces its own image.
 void kitty_rect(const pix::rect& r, bool all) {
-    const int px = r.x * the.scale, py = r.y * the.scale;
-    the.out.move_to(px / the.cell_w, py / the.cell_h);
+    const int px = r.x * present_room.scale, py = r.y * present_room.scale;
+    present_room.out.move_to(px / present_room.cell_w, py / present_room.cell_h);
     const auto id = all ? 1u : static_cast<std::uint32_t>(2 + r.y * gfx::W + r.x);
-    the.kitty_shown = true;
+    present_room.kitty_shown = true;
     hand_leave();
-    pix::kitty(the.out, gfx::pixels(), r, the.scale, gfx::palette,
-               {id, all ? 0 : 1, px % the.cell_w, py % the.cell_h});
+    pix::kitty(present_room.out, gfx::pixels(), r, present_room.scale, gfx::palette,
+               {id, all ? 0 : 1, px % present_room.cell_w, py % present_room.cell_h});
 }
 
 void show(const pix::rect& r, bool all) {
     if (r.w <= 0 || r.h <= 0) return;
-    if (the.drawn_as == mode::SIXEL)
+    if (present_room.drawn_as == mode::SIXEL)
         sixel_rect(r);
     else
         kitty_rect(r, all);
@@ -321,16 +339,16 @@ pix::rect box_of(const gfx::item& it) {
 
 // What was drawn since the last update.
 void draw_new() {
-    if (the.drawn_as != mode::CELLS && the.whole) {
+    if (present_room.drawn_as != mode::CELLS && present_room.whole) {
         show({0, 0, gfx::W, gfx::H}, true);
-        the.whole = false;
+        present_room.whole = false;
         return;
     }
     const gfx::display_list& list = gfx::list();
     for (int k = list.dirty_from; k < list.n; ++k) {
         const gfx::item& it = list.items[static_cast<std::size_t>(k)];
-        if (the.drawn_as == mode::CELLS)
-            cells::draw(the.out, it);
+        if (present_room.drawn_as == mode::CELLS)
+            cells::draw(present_room.out, it);
         else
             show(box_of(it), false);
     }
@@ -338,37 +356,40 @@ void draw_new() {
 
 // A cleared screen, then, at the next update, everything drawn so far.
 void start_screen() {
-    cells::reset({the.geo.cols, the.geo.rows, the.truecolor, the.nocolor});
-    cells::colour(the.out, gfx::BLACK, false);
-    the.out.put("\x1b[2J");
-    if (the.kitty_shown) the.out.put(FORGET_ALL.data());
-    the.kitty_shown = false;
+    cells::reset({present_room.geo.cols, present_room.geo.rows, present_room.truecolor,
+                  present_room.nocolor});
+    cells::colour(present_room.out, gfx::BLACK, false);
+    present_room.out.put("\x1b[2J");
+    if (present_room.kitty_shown) present_room.out.put(FORGET_ALL.data());
+    present_room.kitty_shown = false;
     hand_leave();
-    if (the.drawn_as == mode::CELLS) {
-        cells::blank_all(the.out);
+    if (present_room.drawn_as == mode::CELLS) {
+        cells::blank_all(present_room.out);
     } else {  // the cells the frame's image will cover need no blanks: a few kilobytes less
-        const int cols = (gfx::W * the.scale + the.cell_w - 1) / the.cell_w;
-        const int rows = (gfx::H * the.scale + the.cell_h - 1) / the.cell_h;
-        for (int row = 0; row < the.geo.rows; ++row)
-            cells::blank(the.out, row < rows ? cols : 0, row);
+        const int cols =
+            (gfx::W * present_room.scale + present_room.cell_w - 1) / present_room.cell_w;
+        const int rows =
+            (gfx::H * present_room.scale + present_room.cell_h - 1) / present_room.cell_h;
+        for (int row = 0; row < present_room.geo.rows; ++row)
+            cells::blank(present_room.out, row < rows ? cols : 0, row);
     }
     gfx::mark_unshown();
-    the.whole = true;
+    present_room.whole = true;
 }
 
 // ---- the screen's moments -----------------------------------------------------------------
 // What was drawn since the last update goes out; and the hint row again once a key has answered
 // the notice it showed.
 void render() {
-    if (!the.up) {
+    if (!present_room.up) {
         gfx::mark_shown();
         return;
     }
     draw_new();
     gfx::mark_shown();
-    if (the.telling && con::unread_notice().empty()) hint_row();  // a key has answered it
-    the.out.put("\x1b[0m");
-    the.out.send();
+    if (present_room.telling && con::unread_notice().empty()) hint_row();  // a key has answered it
+    present_room.out.put("\x1b[0m");
+    present_room.out.send();
 }
 
 // Laid out and drawn anew: after a stop, a resize, or an answer that changed what it can show.
@@ -381,68 +402,71 @@ void redraw() {
 
 // After a stop the terminal is someone else's until now: the screen is entered and drawn anew.
 void resume() {
-    the.stale = true;
-    if (!the.up) return;
-    the.out.put(ENTER);
-    the.out.send();
+    present_room.stale = true;
+    if (!present_room.up) return;
+    present_room.out.put(ENTER);
+    present_room.out.send();
     redraw();
 }
 
 // An answer: what it says is kept for every screen to come; the screen up is shown again when
 // it would now look different.
 bool answer(const char* p, std::size_t n) {
-    if (!read_answer(std::string_view(p, n)) || !the.up || the.laying_out) return false;
-    const mode was = the.drawn_as;
-    const int was_scale = the.scale;
-    int was_cw = the.cell_w, was_ch = the.cell_h;
+    if (!read_answer(std::string_view(p, n)) || !present_room.up || present_room.laying_out)
+        return false;
+    const mode was = present_room.drawn_as;
+    const int was_scale = present_room.scale;
+    int was_cw = present_room.cell_w, was_ch = present_room.cell_h;
     choose_mode();
-    bool changed = the.drawn_as != was || the.scale != was_scale || the.cell_w != was_cw ||
-                   the.cell_h != was_ch;
+    bool changed = present_room.drawn_as != was || present_room.scale != was_scale ||
+                   present_room.cell_w != was_cw || present_room.cell_h != was_ch;
     // The screen changes once, at the redraw.
-    the.drawn_as = was, the.scale = was_scale, the.cell_w = was_cw, the.cell_h = was_ch;
+    present_room.drawn_as = was, present_room.scale = was_scale, present_room.cell_w = was_cw,
+    present_room.cell_h = was_ch;
     return changed;
 }
 
 }  // namespace
 
 void install() {
-    the.tty = con::out_is_terminal();
+    present_room.tty = con::out_is_terminal();
     // One colour mode for the whole run, chosen before the first byte of the first screen.
     const char* ct = std::getenv("COLORTERM");
-    the.truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+    present_room.truecolor =
+        ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     const char* nc = std::getenv("NO_COLOR");
-    the.nocolor = nc && *nc;
-    if (the.tty) gfx::refuse_start(term_problem());  // initgraph says so
+    present_room.nocolor = nc && *nc;
+    if (present_room.tty) gfx::refuse_start(term_problem());  // initgraph says so
     con::on_answer(answer);
 }
 
 void start() {
-    if (!the.tty || term_problem()) return;
-    if (!the.can.known) told_by_hand();
-    the.hint_text = nullptr;
-    the.telling = false;
-    the.out.put(ENTER);
-    the.out.send();
-    the.up = true;
+    if (!present_room.tty || term_problem()) return;
+    if (!present_room.can.known) told_by_hand();
+    present_room.hint_text = nullptr;
+    present_room.telling = false;
+    present_room.out.put(ENTER);
+    present_room.out.send();
+    present_room.up = true;
     hand_leave();
     lay_out();
     start_screen();
-    the.out.send();
+    present_room.out.send();
 }
 
 void stop() {
-    if (!the.up) return;
+    if (!present_room.up) return;
     render();
-    the.out.put(the.kitty_shown ? LEAVE_KITTY.data() : LEAVE.data());
-    the.out.send();
-    the.kitty_shown = false;
-    the.up = false;
+    present_room.out.put(present_room.kitty_shown ? LEAVE_KITTY.data() : LEAVE.data());
+    present_room.out.send();
+    present_room.kitty_shown = false;
+    present_room.up = false;
     hand_leave();
 }
 
 void hint(const char* text) {
-    if (!the.up) return;
-    the.hint_text = text;
+    if (!present_room.up) return;
+    present_room.hint_text = text;
     hint_row();
 }
 
@@ -458,11 +482,11 @@ int getkey() {
                 render();
                 break;
             case con::key_event::CHANGED:
-                if (e.again && the.up) redraw();
+                if (e.again && present_room.up) redraw();
                 if (e.resumed) resume();
                 if (e.resized) {
-                    the.stale = true;
-                    if (the.up) redraw();
+                    present_room.stale = true;
+                    if (present_room.up) redraw();
                 }
                 render();  // and out, before the wait
                 con::flush();

@@ -107,8 +107,9 @@ struct state {
     volatile sig_atomic_t line_open = 0;  // the dialogue's last text ended inside a line
     volatile sig_atomic_t writing = 0;    // a write to the terminal is under way
     volatile sig_atomic_t deferred = 0;   // the signal that came meanwhile
+    ends::stream sent;                    // what the bytes written left open on the terminal
 };
-state the;
+state term_room;
 
 void act_on_deferred();
 void on_stop(int);
@@ -116,19 +117,20 @@ void on_stop(int);
 // Writes all of it; false with errno set when the descriptor takes no more. Async-signal-safe.
 // What goes to the terminal is followed by ends, so an image cut off is ended on the way out.
 bool write_all(int fd, const char* p, std::size_t n) {
-    if (fd == the.out_fd && n > 0) the.last_out = p[n - 1];
-    const bool tracked = fd == 1 && the.out_tty;
+    if (fd == term_room.out_fd && n > 0) term_room.last_out = p[n - 1];
+    const bool tracked = fd == 1 && term_room.out_tty;
     while (n > 0) {
-        the.writing = tracked;
+        term_room.writing = tracked;
         if (tracked) {  // bytes that continue an image already ended on the terminal are dropped
-            std::size_t k = ends::cut_rest(p, n);
+            std::size_t k = ends::cut_rest(term_room.sent, p, n);
             p += k;
             n -= k;
         }
         ssize_t w = 0;
-        if (n > 0 && !the.deferred) w = ::write(fd, p, tracked && n > WRITE_MOST ? WRITE_MOST : n);
-        if (w > 0 && tracked) ends::wrote(p, static_cast<std::size_t>(w));
-        the.writing = 0;
+        if (n > 0 && !term_room.deferred)
+            w = ::write(fd, p, tracked && n > WRITE_MOST ? WRITE_MOST : n);
+        if (w > 0 && tracked) ends::wrote(term_room.sent, p, static_cast<std::size_t>(w));
+        term_room.writing = 0;
         act_on_deferred();
         if (w < 0) {
             if (errno == EINTR) continue;
@@ -156,54 +158,55 @@ void restore_terminal();
 // The dialogue cannot reach its reader (a closed pipe, a full disk): nothing more can be said
 // there, so the dialogue goes no further, with the files as the last finished step left them.
 [[noreturn]] void output_lost(int err) {
-    the.held = 0;
-    if (!the.lost) {
-        the.lost_as = failed("", "cannot write standard output: %s%s", std::strerror(err),
-                             the.changed ? "; changes made before it are kept" : "");
-        the.lost_as.output_lost = true;
-        the.lost = true;
+    term_room.held = 0;
+    if (!term_room.lost) {
+        term_room.lost_as = failed("", "cannot write standard output: %s%s", std::strerror(err),
+                                   term_room.changed ? "; changes made before it are kept" : "");
+        term_room.lost_as.output_lost = true;
+        term_room.lost = true;
     }
-    throw the.lost_as;
+    throw term_room.lost_as;
 }
 
 void send(const char* p, std::size_t n) {
-    if (the.lost) output_lost(0);
-    if (!write_all(the.out_fd, p, n)) output_lost(errno);
+    if (term_room.lost) output_lost(0);
+    if (!write_all(term_room.out_fd, p, n)) output_lost(errno);
 }
 
 void append(const char* p, std::size_t n) {
-    if (the.held + n > sizeof the.out) flush();
-    if (n > sizeof the.out) {
+    if (term_room.held + n > sizeof term_room.out) flush();
+    if (n > sizeof term_room.out) {
         send(p, n);
         return;
     }
-    std::memcpy(the.out + the.held, p, n);
-    the.held = the.held + n;
+    std::memcpy(term_room.out + term_room.held, p, n);
+    term_room.held = term_room.held + n;
 }
 
 void note(const char* cp, std::size_t n) {
-    if (n > sizeof the.notice) {  // only its end can show on one row anyway
-        cp += n - sizeof the.notice;
-        n = sizeof the.notice;
+    if (n > sizeof term_room.notice) {  // only its end can show on one row anyway
+        cp += n - sizeof term_room.notice;
+        n = sizeof term_room.notice;
     }
-    if (the.notice_n + n > sizeof the.notice) {
-        std::size_t drop = the.notice_n + n - sizeof the.notice;
-        std::memmove(the.notice, the.notice + drop, the.notice_n - drop);
-        the.notice_n -= drop;
+    if (term_room.notice_n + n > sizeof term_room.notice) {
+        std::size_t drop = term_room.notice_n + n - sizeof term_room.notice;
+        std::memmove(term_room.notice, term_room.notice + drop, term_room.notice_n - drop);
+        term_room.notice_n -= drop;
     }
-    std::memcpy(the.notice + the.notice_n, cp, n);
-    the.notice_n += n;
+    std::memcpy(term_room.notice + term_room.notice_n, cp, n);
+    term_room.notice_n += n;
 }
 
 // Converts straight into the output block, a piece at a time that surely fits.
 void append_text(const char* cp, std::size_t n) {
     note(cp, n);
-    if (n > 0) the.line_open = cp[n - 1] != '\n';
+    if (n > 0) term_room.line_open = cp[n - 1] != '\n';
     while (n > 0) {
-        if (sizeof the.out - the.held < text::UTF8_MAX + 1) flush();
-        std::size_t room = sizeof the.out - the.held;
+        if (sizeof term_room.out - term_room.held < text::UTF8_MAX + 1) flush();
+        std::size_t room = sizeof term_room.out - term_room.held;
         std::size_t piece = std::min(n, (room - 1) / text::UTF8_MAX);
-        the.held = the.held + text::to_locale(cp, piece, the.out + the.held, room);
+        term_room.held =
+            term_room.held + text::to_locale(cp, piece, term_room.out + term_room.held, room);
         cp += piece;
         n -= piece;
     }
@@ -211,7 +214,7 @@ void append_text(const char* cp, std::size_t n) {
 
 // ---- terminal modes ------------------------------------------------------------------------
 termios mode_of(int m) {
-    termios t = the.saved;
+    termios t = term_room.saved;
     if (m == LINE) {
         t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
         t.c_iflag |= ICRNL;
@@ -228,28 +231,28 @@ termios mode_of(int m) {
 }
 
 void apply_mode(int m) {
-    if (!the.have_saved) return;
+    if (!term_room.have_saved) return;
     termios t = mode_of(m);
     ::tcsetattr(0, TCSANOW, &t);
 }
 
 void enter(int m) {
-    if (!the.have_saved || the.cur_mode == m) return;
+    if (!term_room.have_saved || term_room.cur_mode == m) return;
     apply_mode(m);
-    the.cur_mode = m;
+    term_room.cur_mode = m;
 }
 
 // Async-signal-safe: puts the terminal back as we found it. An image string cut off is ended
 // first, then the presenter's screen left.
 void restore_terminal() {
     std::size_t n = 0;
-    const char* closing = the.out_tty ? ends::closing(n) : nullptr;
+    const char* closing = term_room.out_tty ? ends::closing(term_room.sent, n) : nullptr;
     if (n) write_closing(closing, n);
-    if (const char* leave = the.leave_screen.load()) {
+    if (const char* leave = term_room.leave_screen.load()) {
         for (n = 0; leave[n];) ++n;
         write_closing(leave, n);
     }
-    if (the.have_saved) ::tcsetattr(0, TCSANOW, &the.saved);
+    if (term_room.have_saved) ::tcsetattr(0, TCSANOW, &term_room.saved);
 }
 
 // ---- signals -------------------------------------------------------------------------------
@@ -286,33 +289,33 @@ void drain_answers();
 // Ends the program as `sig` would, with the output held, the terminal put back and, on a
 // terminal, the dialogue's last line ended, so the shell's word after it starts a line.
 void end_by(int sig) {
-    if (the.held) write_all(the.out_fd, the.out, the.held);
-    the.held = 0;
+    if (term_room.held) write_all(term_room.out_fd, term_room.out, term_room.held);
+    term_room.held = 0;
     drain_answers();
     restore_terminal();
-    if (the.out_tty && the.line_open) write_closing("\n", 1);
+    if (term_room.out_tty && term_room.line_open) write_closing("\n", 1);
     raise_default(sig);
 }
 
 void on_fatal(int sig) {
-    if (the.writing) {  // once the write returns: see write_all
-        the.deferred = sig;
+    if (term_room.writing) {  // once the write returns: see write_all
+        term_room.deferred = sig;
         return;
     }
     end_by(sig);
 }
 
 [[maybe_unused]] void on_crash(int sig) {
-    if (the.crash_cleanup) the.crash_cleanup();
+    if (term_room.crash_cleanup) term_room.crash_cleanup();
     end_by(sig);
 }
 
 void on_cont(int) {
-    if (the.cur_mode != ORIGINAL) apply_mode(the.cur_mode);
-    the.resumed = 1;
+    if (term_room.cur_mode != ORIGINAL) apply_mode(term_room.cur_mode);
+    term_room.resumed = 1;
 }
 
-void on_winch(int) { the.resized = 1; }
+void on_winch(int) { term_room.resized = 1; }
 
 void stop_here() {
     int e = errno;
@@ -321,24 +324,24 @@ void stop_here() {
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &sa, nullptr);
-    if (the.cur_mode != ORIGINAL) apply_mode(the.cur_mode);
-    the.resumed = 1;
+    if (term_room.cur_mode != ORIGINAL) apply_mode(term_room.cur_mode);
+    term_room.resumed = 1;
     errno = e;
 }
 
 void on_stop(int) {
-    if (!the.writing) {
+    if (!term_room.writing) {
         stop_here();
-    } else if (!the.deferred) {  // an ending signal that came first stays the one acted on
-        the.deferred = SIGTSTP;
+    } else if (!term_room.deferred) {  // an ending signal that came first stays the one acted on
+        term_room.deferred = SIGTSTP;
     }
 }
 
 // A signal that came while the terminal was written to, now that the write has returned.
 void act_on_deferred() {
-    int sig = the.deferred;
+    int sig = term_room.deferred;
     if (!sig) return;
-    the.deferred = 0;
+    term_room.deferred = 0;
     if (sig == SIGTSTP) {
         stop_here();
         return;
@@ -386,13 +389,13 @@ void install_signals(bool terminal) {
 // reader is told of is counted for window_changes().
 key_event take_changes(bool told) {
     key_event e{key_event::CHANGED};
-    e.again = the.redo;
-    e.resumed = the.resumed;
-    e.resized = the.resized;
-    if (!told && (the.resumed || the.resized)) ++the.changes;
-    the.redo = false;
-    the.resumed = 0;
-    the.resized = 0;
+    e.again = term_room.redo;
+    e.resumed = term_room.resumed;
+    e.resized = term_room.resized;
+    if (!told && (term_room.resumed || term_room.resized)) ++term_room.changes;
+    term_room.redo = false;
+    term_room.resumed = 0;
+    term_room.resized = 0;
     return e;
 }
 
@@ -408,10 +411,10 @@ sigset_t changes_held() {
 
 // ---- reading -------------------------------------------------------------------------------
 bool input_ready(int timeout_ms) {
-    pollfd p{the.in_fd, POLLIN, 0};
+    pollfd p{term_room.in_fd, POLLIN, 0};
     int r;
     do r = ::poll(&p, 1, timeout_ms);
-    while (r < 0 && errno == EINTR && !the.resumed && !the.resized);
+    while (r < 0 && errno == EINTR && !term_room.resumed && !term_room.resized);
     return r > 0;
 }
 
@@ -422,10 +425,10 @@ enum waited { READABLE, LOOK_AGAIN, CHANGED };
 // first is CHANGED, its flags in `e`, where a screen's key reader waits (`events`); elsewhere
 // the flags are taken and the wait goes on.
 waited wait_for_input(bool events, key_event& e) {
-    if (!the.in_tty) return READABLE;  // a pipe or a file: the read itself waits
+    if (!term_room.in_tty) return READABLE;  // a pipe or a file: the read itself waits
     sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
-    if (the.resumed || the.resized || the.redo) {
+    if (term_room.resumed || term_room.resized || term_room.redo) {
         e = take_changes(events);
         if (events) {
             ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -433,7 +436,7 @@ waited wait_for_input(bool events, key_event& e) {
         }
         flush();
     }
-    pollfd p{the.in_fd, POLLIN, 0};
+    pollfd p{term_room.in_fd, POLLIN, 0};
     int r = ::ppoll(&p, 1, nullptr, &old);
     int err = errno;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -454,12 +457,12 @@ enum class filled { FED, ENDED, WAITING, CHANGED };
 // Before a wait, with the output held: the file writes, and a screen's key reader is told
 // (WAITING) once, so that what it drew goes out with the rest. True when it is to be told now.
 bool tell_before_wait(bool events) {
-    if (the.flush_held_writes) the.flush_held_writes();
-    if (events && !the.screen_told) {
-        the.screen_told = true;
+    if (term_room.flush_held_writes) term_room.flush_held_writes();
+    if (events && !term_room.screen_told) {
+        term_room.screen_told = true;
         return true;
     }
-    the.screen_told = false;
+    term_room.screen_told = false;
     flush();
     return false;
 }
@@ -470,16 +473,16 @@ filled refill(int m, bool events, key_event& e) {
     for (;;) {
         // The mode before the prompt shows: a key typed the moment it appears is read in it.
         enter(m);
-        if (the.screen_redrawn) {  // out already, for this very wait
-            the.screen_redrawn = false;
+        if (term_room.screen_redrawn) {  // out already, for this very wait
+            term_room.screen_redrawn = false;
         } else if (input_ready(0)) {
-            the.screen_told = false;  // no wait: what it drew goes out at the next one
+            term_room.screen_told = false;  // no wait: what it drew goes out at the next one
         } else if (tell_before_wait(events)) {
             return filled::WAITING;
         }
         switch (wait_for_input(events, e)) {
             case CHANGED:
-                the.screen_redrawn = true;  // it draws anew and flushes, then waits
+                term_room.screen_redrawn = true;  // it draws anew and flushes, then waits
                 return filled::CHANGED;
             case LOOK_AGAIN:
                 continue;
@@ -487,19 +490,19 @@ filled refill(int m, bool events, key_event& e) {
                 break;
         }
         unsigned char buf[64 * 1024];  // a script's input in few reads
-        std::size_t want = the.in.room() < sizeof buf ? the.in.room() : sizeof buf;
+        std::size_t want = term_room.in.room() < sizeof buf ? term_room.in.room() : sizeof buf;
         // On a terminal a key read takes no more than it needs: what is typed ahead stays
         // with the terminal, which hands it to the next line read as a line.
-        if (m == KEY && the.in_tty) want = 1;
+        if (m == KEY && term_room.in_tty) want = 1;
         if (want == 0) return filled::FED;
-        ssize_t r = ::read(the.in_fd, buf, want);
+        ssize_t r = ::read(term_room.in_fd, buf, want);
         if (r > 0) {
-            the.in.feed(buf, static_cast<std::size_t>(r));
+            term_room.in.feed(buf, static_cast<std::size_t>(r));
             return filled::FED;
         }
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r < 0) read_failed(errno);
-        the.in.end();
+        term_room.in.end();
         return filled::ENDED;
     }
 }
@@ -508,25 +511,26 @@ filled refill(int m, bool events, key_event& e) {
 key_event read_key(bool events) {
     for (;;) {
         key_event e{key_event::KEY};
-        auto s = the.in.key(e.code);
-        if (s == input::READY || s == input::END) the.screen_told = the.screen_redrawn = false;
+        auto s = term_room.in.key(e.code);
+        if (s == input::READY || s == input::END)
+            term_room.screen_told = term_room.screen_redrawn = false;
         if (s == input::READY) {
-            the.notice_n = 0;
+            term_room.notice_n = 0;
             return e;
         }
         if (s == input::END) return {key_event::END};
         // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
         // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
-        if (the.in_tty && the.in.queued() > 0) {
-            the.screen_redrawn = false;  // this wait is another
+        if (term_room.in_tty && term_room.in.queued() > 0) {
+            term_room.screen_redrawn = false;  // this wait is another
             if (tell_before_wait(events)) return {key_event::WAITING};
-            const unsigned char* q = the.in.queue();
-            bool string = q[0] == 0x1B && the.in.queued() > 1 && q[1] != '[' && q[1] != 'O';
-            if (!input_ready(string ? std::max(the.esc_pause_ms, STRING_PAUSE_MS)
-                                    : the.esc_pause_ms)) {
-                if (the.in.key(e.code, true) == input::READY) {
-                    the.notice_n = 0;
-                    the.screen_told = false;
+            const unsigned char* q = term_room.in.queue();
+            bool string = q[0] == 0x1B && term_room.in.queued() > 1 && q[1] != '[' && q[1] != 'O';
+            if (!input_ready(string ? std::max(term_room.esc_pause_ms, STRING_PAUSE_MS)
+                                    : term_room.esc_pause_ms)) {
+                if (term_room.in.key(e.code, true) == input::READY) {
+                    term_room.notice_n = 0;
+                    term_room.screen_told = false;
                     return e;
                 }
                 continue;
@@ -547,10 +551,11 @@ long long now_ms() {
 // An answer taken out of the input: the batch it ends is answered, and the presenter learns
 // what it says.
 void heard(const unsigned char* p, std::size_t n) {
-    the.answered = 1;
-    if (keys::device_attributes(p, n) && the.due > 0) the.due = the.due - 1;
-    if (the.answer_to_screen && the.answer_to_screen(reinterpret_cast<const char*>(p), n))
-        the.redo = true;
+    term_room.answered = 1;
+    if (keys::device_attributes(p, n) && term_room.due > 0) term_room.due = term_room.due - 1;
+    if (term_room.answer_to_screen &&
+        term_room.answer_to_screen(reinterpret_cast<const char*>(p), n))
+        term_room.redo = true;
 }
 
 // Counts off `due` the device attributes among the answers in b[0..n) and drops every other
@@ -565,7 +570,8 @@ std::size_t drop_answered(unsigned char* b, std::size_t n) {
             ++i;
             continue;
         }
-        if (keys::device_attributes(b + i, a.used) && the.due > 0) the.due = the.due - 1;
+        if (keys::device_attributes(b + i, a.used) && term_room.due > 0)
+            term_room.due = term_room.due - 1;
         i += a.used;
     }
     std::memmove(b, b + i, n - i);
@@ -575,15 +581,15 @@ std::size_t drop_answered(unsigned char* b, std::size_t n) {
 // At the end, an answer still due from a terminal that answers is read and dropped, so that
 // it does not land in the shell's input; one silent so far costs nothing. Async-signal-safe.
 void drain_answers() {
-    if (!the.in_tty || the.due <= 0 || !the.answered) return;
-    if (the.have_saved) {  // no line discipline holding the answer back, and no echo of it
+    if (!term_room.in_tty || term_room.due <= 0 || !term_room.answered) return;
+    if (term_room.have_saved) {  // no line discipline holding the answer back, and no echo of it
         termios t = mode_of(KEY);
         ::tcsetattr(0, TCSANOW, &t);
     }
     const long long end = now_ms() + END_WAIT_MS;
     unsigned char b[2 * 4096];  // room for the longest answer the key reader takes whole
     std::size_t kept = 0;
-    while (the.due > 0) {
+    while (term_room.due > 0) {
         long long left = end - now_ms();
         if (left <= 0) break;
         pollfd p{0, POLLIN, 0};
@@ -608,7 +614,7 @@ void read_esc_delay() {
                    ESC_PAUSE_MAX, ESC_PAUSE_MS);
         return;
     }
-    the.esc_pause_ms = static_cast<int>(ms);
+    term_room.esc_pause_ms = static_cast<int>(ms);
 }
 
 }  // namespace
@@ -636,18 +642,18 @@ bool claim_standard() {
 
 void init() {
     text::init_locale();
-    the.in.set_utf8(text::utf8());
-    the.in.on_answer(heard);
-    the.in_tty = ::isatty(0);
-    the.out_tty = ::isatty(1);
-    if (the.in_tty && ::tcgetattr(0, &the.saved) == 0) the.have_saved = true;
-    install_signals(the.in_tty || the.out_tty);
-    if (the.in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
+    term_room.in.set_utf8(text::utf8());
+    term_room.in.on_answer(heard);
+    term_room.in_tty = ::isatty(0);
+    term_room.out_tty = ::isatty(1);
+    if (term_room.in_tty && ::tcgetattr(0, &term_room.saved) == 0) term_room.have_saved = true;
+    install_signals(term_room.in_tty || term_room.out_tty);
+    if (term_room.in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
 }
 
 void say(const failure& f) {
     if (f.output_lost) {  // nothing more to stdout, and none of what was held for it
-        the.held = 0;
+        term_room.held = 0;
         char line[failure::LINE_CAP + 16];
         int n = std::snprintf(line, sizeof line, "equipdb: %s\n", f.line);
         write_all(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
@@ -663,7 +669,7 @@ void finish(bool output_lost) {
         drain_answers();
     }
     restore_terminal();
-    the.cur_mode = ORIGINAL;
+    term_room.cur_mode = ORIGINAL;
 }
 
 void error_line(const char* fmt, ...) {
@@ -675,13 +681,13 @@ void error_line(const char* fmt, ...) {
     va_end(ap);
     char line[1200];
     // On a shared terminal the message starts its own line, after a failure word.
-    const char* nl = the.out_tty && ::isatty(2) && the.last_out != '\n' ? "\n" : "";
+    const char* nl = term_room.out_tty && ::isatty(2) && term_room.last_out != '\n' ? "\n" : "";
     int n = std::snprintf(line, sizeof line, "%sequipdb: %s\n", nl, msg);
     write_all(2, line,
               n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
-void changing_files() { the.changed = true; }
+void changing_files() { term_room.changed = true; }
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) {
@@ -704,29 +710,30 @@ std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap)
 void put_screen(const char* p, std::size_t n) { append(p, n); }
 
 void clrscr() {
-    if (the.out_tty && !the.leave_screen.load()) {
+    if (term_room.out_tty && !term_room.leave_screen.load()) {
         append("\x1b[H\x1b[2J", 7);
-        the.line_open = false;
+        term_room.line_open = false;
     }
 }
 
 void flush() {
-    std::size_t n = the.held;
-    the.held = 0;
-    send(the.out, n);
+    std::size_t n = term_room.held;
+    term_room.held = 0;
+    send(term_room.out, n);
 }
 
 // ---- input ---------------------------------------------------------------------------------
 typed token() {
-    if (the.line_wait) {  // answers still due would land in the line: given a moment, with no echo
-        the.line_wait = false;
-        if (the.answered) await_answers(LINE_WAIT_MS);
+    if (term_room
+            .line_wait) {  // answers still due would land in the line: given a moment, with no echo
+        term_room.line_wait = false;
+        if (term_room.answered) await_answers(LINE_WAIT_MS);
     }
     for (;;) {
         typed t;
-        auto s = the.in.token(t);
+        auto s = term_room.in.token(t);
         if (s == input::READY) {
-            the.notice_n = 0;
+            term_room.notice_n = 0;
             return t;
         }
         if (s == input::END) end_of_input();
@@ -735,7 +742,7 @@ typed token() {
     }
 }
 
-void drop_line() { the.in.drop_line(); }
+void drop_line() { term_room.in.drop_line(); }
 
 int getkey() {
     key_event e = read_key(false);  // hands back no moments: only KEY and END
@@ -750,24 +757,24 @@ int getch() {
 
 void attach(int from, int to) {
     flush();
-    the.in_fd = from;
-    the.out_fd = to;
-    the.in.reset();
-    the.in.set_utf8(text::utf8());
+    term_room.in_fd = from;
+    term_room.out_fd = to;
+    term_room.in.reset();
+    term_room.in.set_utf8(text::utf8());
 }
 
 // ---- for the screen of the graphic pages ---------------------------------------------------
-void screen_up(const char* leave) { the.leave_screen.store(leave); }
+void screen_up(const char* leave) { term_room.leave_screen.store(leave); }
 
 key_event next_key() { return read_key(true); }
 
-unsigned window_changes() { return the.changes; }
+unsigned window_changes() { return term_room.changes; }
 
-void on_answer(bool (*fn)(const char* p, std::size_t n)) { the.answer_to_screen = fn; }
+void on_answer(bool (*fn)(const char* p, std::size_t n)) { term_room.answer_to_screen = fn; }
 
-void before_wait(void (*fn)()) { the.flush_held_writes = fn; }
+void before_wait(void (*fn)()) { term_room.flush_held_writes = fn; }
 
-bool out_is_terminal() { return the.out_tty; }
+bool out_is_terminal() { return term_room.out_tty; }
 
 bool window_size(window& w) {
     winsize ws{};
@@ -776,13 +783,13 @@ bool window_size(window& w) {
     return true;
 }
 
-std::string_view unread_notice() { return {the.notice, the.notice_n}; }
+std::string_view unread_notice() { return {term_room.notice, term_room.notice_n}; }
 
 void wait_for_resize() {
-    if (!the.in_tty) return;
+    if (!term_room.in_tty) return;
     sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
-    if (!the.resized && !the.resumed) {
+    if (!term_room.resized && !term_room.resumed) {
         // No descriptor to wait on: only a signal ends this wait, and the keys typed meanwhile
         // stay with the terminal for the screen that follows. This may run inside the wait for
         // input, which holds both signals back: here they must come through.
@@ -791,41 +798,42 @@ void wait_for_resize() {
         sigdelset(&let, SIGCONT);
         ::ppoll(nullptr, 0, nullptr, &let);
     }
-    if (the.resumed) {  // a stop in between: the modes are set again, whatever shows
-        the.resumed = 0;
+    if (term_room.resumed) {  // a stop in between: the modes are set again, whatever shows
+        term_room.resumed = 0;
     }
-    the.resized = 0;
+    term_room.resized = 0;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool ask(const char* query, std::size_t n) {
-    if (!the.in_tty || !the.out_tty) return false;
+    if (!term_room.in_tty || !term_room.out_tty) return false;
     enter(KEY);  // no echo of the answers, and no line discipline holding them back
     flush();
-    the.due = the.due + 1;  // before the query leaves: an ending at any moment after it knows
-    the.line_wait = true;
-    if (!write_all(the.out_fd, query, n)) output_lost(errno);
+    term_room.due =
+        term_room.due + 1;  // before the query leaves: an ending at any moment after it knows
+    term_room.line_wait = true;
+    if (!write_all(term_room.out_fd, query, n)) output_lost(errno);
     return true;
 }
 
 bool await_answers(int ms) {
-    if (!the.in_tty) return true;
+    if (!term_room.in_tty) return true;
     enter(KEY);
     flush();
     const long long end = now_ms() + ms;
-    while (the.due > 0) {
+    while (term_room.due > 0) {
         long long left = end - now_ms();
         if (left <= 0 || !input_ready(static_cast<int>(left))) break;
         unsigned char buf[512];
-        std::size_t want = std::min(sizeof buf, the.in.room());
+        std::size_t want = std::min(sizeof buf, term_room.in.room());
         if (want == 0) break;
-        ssize_t got = ::read(the.in_fd, buf, want);
+        ssize_t got = ::read(term_room.in_fd, buf, want);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;  // the end or a failure: the next read says so
-        the.in.feed(buf, static_cast<std::size_t>(got));
+        term_room.in.feed(buf, static_cast<std::size_t>(got));
     }
-    the.redo = false;  // the caller lays out with what came
-    return the.due == 0;
+    term_room.redo = false;  // the caller lays out with what came
+    return term_room.due == 0;
 }
 
 void emit_raw(const char* p, std::size_t n) { append(p, n); }
@@ -845,16 +853,16 @@ bool flushed() {
 }  // namespace
 
 hold_signals::hold_signals(void (*cleanup)()) {
-    if (the.hold_depth++ == 0) {
+    if (term_room.hold_depth++ == 0) {
         sigset_t s = ending();
         ::sigprocmask(SIG_BLOCK, &s, nullptr);
-        the.crash_cleanup = cleanup;
+        term_room.crash_cleanup = cleanup;
     }
 }
 
 hold_signals::~hold_signals() {
-    if (--the.hold_depth == 0) {
-        the.crash_cleanup = nullptr;
+    if (--term_room.hold_depth == 0) {
+        term_room.crash_cleanup = nullptr;
         // A failure on its way to the shell, or output lost just now: the signals stay held
         // until the failure is said and the program has ended, as it was before either.
         if (std::uncaught_exceptions() > 0 || !flushed()) return;
