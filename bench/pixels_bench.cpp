@@ -20,7 +20,7 @@ struct counter final : pix::sink {
 // The main menu, first item highlighted.
 void draw_menu() {
     constexpr const char* labels[] = {"new", "edit", "search", "delete", "dir", "exit"};
-    gfx::presenter = {nullptr, nullptr};
+    gfx::reset();
     int d = 0, m = 0;
     gfx::initgraph(&d, &m, "");
     gfx::settextstyle(gfx::SMALL_FONT, gfx::HORIZ_DIR, 30);

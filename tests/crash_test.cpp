@@ -1,6 +1,6 @@
 // Crash safety for real: the program is killed with SIGKILL at every write, fsync and rename
 // of an operation on a 300-record database, and each time the database must hold exactly its
-// whole old or its whole new content.
+// whole old or its whole new content; a crash it catches itself leaves no temporary file.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -121,6 +121,31 @@ void crash_at_every_call(const operation& op) {
 }
 
 TEST(Crash, AnAdditionToA300RecordDatabase) { crash_at_every_call(addition()); }
+
+// A crash the program catches (not SIGKILL) in the middle of a rewrite removes the temporary
+// file it was making before it ends: nothing is left beside the database.
+TEST(Crash, ACaughtCrashInARewriteLeavesNoTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers report a crash themselves";
+#endif
+    ASSERT_TRUE(strace_available());
+    const operation op = addition();
+    // The new copy's write, and its fsync: the temporary file is there at both.
+    for (const auto& [sys, when] : {std::pair{"pwrite64", 2}, std::pair{"fsync", 1}}) {
+        sandbox box;
+        box.write("db", op.old);
+        auto r =
+            run(box, op.input, {}, {},
+                {"strace", "-f", "-o", "/dev/null", "-e", std::string("trace=") + sys,
+                 std::string("--inject=") + sys + ":signal=SIGSEGV:when=" + std::to_string(when)});
+        EXPECT_EQ(r.signal, SIGSEGV) << sys;
+        for (const auto& e : fs::directory_iterator(box.dir)) {
+            std::string f = e.path().filename().string();
+            EXPECT_TRUE(f == "db" || f == "test1.txt") << sys << ": " << f << " left";
+        }
+        EXPECT_EQ(box.read("db"), op.old) << sys;
+    }
+}
 
 TEST(Crash, ADeletionFromA300RecordDatabase) { crash_at_every_call(deletion()); }
 

@@ -47,7 +47,7 @@ frame snapshot() {
 }
 
 void start_frame() {
-    gfx::presenter = {nullptr, nullptr};
+    gfx::reset();
     int driver = 0, mode = 0;
     gfx::initgraph(&driver, &mode, "");
 }

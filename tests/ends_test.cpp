@@ -20,12 +20,16 @@ const std::string FINAL = "\x1b_Gm=0;" + ST;
 const std::string DELETE7 = "\x1b_Ga=d,d=I,i=7,q=2" + ST;
 const std::string FIRST = "\x1b_Ga=T,f=24,s=2,v=2,i=7,q=2,m=1;";
 
-std::string closing_after(const std::string& sent) {
-    ends::reset();
-    ends::wrote(sent.data(), sent.size());
+// What ends `sent`, written to a fresh stream (or to `s`, which goes on from there).
+std::string closing_after(const std::string& sent, ends::stream& s) {
+    ends::wrote(s, sent.data(), sent.size());
     std::size_t n = 0;
-    const char* p = ends::closing(n);
+    const char* p = ends::closing(s, n);
     return std::string(p, n);
+}
+std::string closing_after(const std::string& sent) {
+    ends::stream s;
+    return closing_after(sent, s);
 }
 
 TEST(Ends, EachCutIsEndedAsItsPlaceNeeds) {
@@ -67,17 +71,18 @@ TEST(Ends, ClosingIsGivenOnceUntilTheProgramsBytesEndWhatWasCut) {
     const std::string after = "\x1b[0mtext";
     const std::string all = image + after;
     for (std::size_t cut = 2; cut < image.size(); ++cut) {  // from ESC _ on
-        ASSERT_NE(closing_after(all.substr(0, cut)), "") << cut;
+        ends::stream s;
+        ASSERT_NE(closing_after(all.substr(0, cut), s), "") << cut;
         std::size_t n = 0;
-        ends::closing(n);
+        ends::closing(s, n);
         EXPECT_EQ(n, 0u) << "said twice at " << cut;
         // The rest of the image is dropped, what follows it is written and followed again.
         std::string rest = all.substr(cut);
-        std::size_t drop = ends::cut_rest(rest.data(), rest.size());
+        std::size_t drop = ends::cut_rest(s, rest.data(), rest.size());
         EXPECT_EQ(drop, image.size() - cut) << cut;
-        EXPECT_EQ(ends::cut_rest(rest.data() + drop, rest.size() - drop), 0u) << cut;
-        ends::wrote(rest.data() + drop, rest.size() - drop);
-        ends::closing(n);
+        EXPECT_EQ(ends::cut_rest(s, rest.data() + drop, rest.size() - drop), 0u) << cut;
+        ends::wrote(s, rest.data() + drop, rest.size() - drop);
+        ends::closing(s, n);
         EXPECT_EQ(n, 0u) << cut;
     }
 }

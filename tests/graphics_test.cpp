@@ -70,7 +70,7 @@ void draw(int font, int size, int x, int y, const char* text, int colour = gfx::
 class Graphics : public ::testing::Test {
    protected:
     void SetUp() override {
-        gfx::presenter = {nullptr, nullptr};
+        gfx::reset();
         restart();
     }
     static void restart() {
@@ -141,7 +141,7 @@ TEST_F(Graphics, MenuLabelsKeepToTheirOwnLines) {
         EXPECT_LT(b->bottom, y + MENU_STEP);  // the next label starts there
         EXPECT_GE(b->bottom - b->top + 1, 24) << "too small to read comfortably";
         EXPECT_GE(b->left, MENU_X);
-        const gfx::item& it = gfx::drawn[0];
+        const gfx::item& it = gfx::list().items[0];
         EXPECT_LT(it.y2, y + MENU_STEP);
         EXPECT_LE(b->right, it.x2);
         EXPECT_LE(b->bottom, it.y2);
@@ -305,8 +305,8 @@ TEST(Font0, EveryCapitalAndEveryGlyphIsItsOwn) {
 TEST_F(Graphics, EachDrawingCallAppendsOneItem) {
     gfx::setcolor(gfx::MAGENTA);
     gfx::rectangle(30, 40, 10, 20);
-    ASSERT_EQ(gfx::ndrawn, 1);
-    const gfx::item& r = gfx::drawn[0];
+    ASSERT_EQ(gfx::list().n, 1);
+    const gfx::item& r = gfx::list().items[0];
     EXPECT_EQ(r.kind, gfx::item::RECT);
     EXPECT_EQ(r.colour, gfx::MAGENTA);
     EXPECT_EQ(r.x, 10);
@@ -315,8 +315,8 @@ TEST_F(Graphics, EachDrawingCallAppendsOneItem) {
     EXPECT_EQ(r.y2, 40);
 
     draw(gfx::SMALL_FONT, MENU_SIZE, 50, 60, "edit", gfx::YELLOW);
-    ASSERT_EQ(gfx::ndrawn, 2);
-    const gfx::item& t = gfx::drawn[1];
+    ASSERT_EQ(gfx::list().n, 2);
+    const gfx::item& t = gfx::list().items[1];
     const gfx::extent e = gfx::textextent(gfx::SMALL_FONT, MENU_SIZE, "edit");
     EXPECT_EQ(t.kind, gfx::item::TEXT);
     EXPECT_EQ(t.colour, gfx::YELLOW);
@@ -330,69 +330,63 @@ TEST_F(Graphics, EachDrawingCallAppendsOneItem) {
 
     const std::string long_text(300, 'x');
     draw(gfx::DEFAULT_FONT, 1, 0, 0, long_text.c_str(), 16 + gfx::CYAN);  // colour wraps to 0..15
-    ASSERT_EQ(gfx::ndrawn, 3);
-    EXPECT_EQ(gfx::drawn[2].colour, gfx::CYAN);
+    ASSERT_EQ(gfx::list().n, 3);
+    EXPECT_EQ(gfx::list().items[2].colour, gfx::CYAN);
     // A text is kept, and drawn, to TEXT_MAX - 1 characters: the note and the pixels agree.
     const std::size_t kept = gfx::TEXT_MAX - 1;
-    EXPECT_EQ(std::string(gfx::drawn[2].text), long_text.substr(0, kept));
-    EXPECT_EQ(gfx::drawn[2].x2, static_cast<int>(kept) * 8 - 1);
-    EXPECT_EQ(gfx::dirty_from, 0);  // nothing was shown yet
+    EXPECT_EQ(std::string(gfx::list().items[2].text), long_text.substr(0, kept));
+    EXPECT_EQ(gfx::list().items[2].x2, static_cast<int>(kept) * 8 - 1);
+    EXPECT_EQ(gfx::list().dirty_from, 0);  // nothing was shown yet
 
     restart();
-    EXPECT_EQ(gfx::ndrawn, 0);
-    EXPECT_EQ(gfx::dirty_from, 0);
+    EXPECT_EQ(gfx::list().n, 0);
+    EXPECT_EQ(gfx::list().dirty_from, 0);
     EXPECT_EQ(pixels_of(gfx::BLACK).size(), static_cast<std::size_t>(W * H));
 }
 
 TEST_F(Graphics, FullListReplacesTheEntryARedrawnLabelRepeats) {
     draw(gfx::SMALL_FONT, MENU_SIZE, MENU_X, MENU_Y0, MENU[0], gfx::WHITE);
     for (int k = 1; k < gfx::MAX_ITEMS; ++k) gfx::rectangle(k, 0, k, 1);
-    ASSERT_EQ(gfx::ndrawn, gfx::MAX_ITEMS);
-    gfx::dirty_from = gfx::ndrawn;  // as a presenter does once it has shown everything
+    ASSERT_EQ(gfx::list().n, gfx::MAX_ITEMS);
+    gfx::mark_shown();  // as the screen does once it has shown everything
 
     draw(gfx::SMALL_FONT, MENU_SIZE, MENU_X, MENU_Y0, MENU[0], gfx::GREEN);
-    EXPECT_EQ(gfx::ndrawn, gfx::MAX_ITEMS);
-    EXPECT_EQ(gfx::dirty_from, gfx::MAX_ITEMS - 1);  // just the label is to be shown again
-    const gfx::item& last = gfx::drawn[gfx::MAX_ITEMS - 1];
+    EXPECT_EQ(gfx::list().n, gfx::MAX_ITEMS);
+    EXPECT_EQ(gfx::list().dirty_from, gfx::MAX_ITEMS - 1);  // just the label is to be shown again
+    const gfx::item& last = gfx::list().items[gfx::MAX_ITEMS - 1];
     EXPECT_EQ(last.kind, gfx::item::TEXT);
     EXPECT_EQ(last.colour, gfx::GREEN);
-    EXPECT_EQ(gfx::drawn[0].kind, gfx::item::RECT);
-    EXPECT_EQ(gfx::drawn[0].x, 1);  // the rest kept their order
+    EXPECT_EQ(gfx::list().items[0].kind, gfx::item::RECT);
+    EXPECT_EQ(gfx::list().items[0].x, 1);  // the rest kept their order
 
     // Something new cannot be noted any more, but it is still drawn and nothing old is lost.
     draw(gfx::SMALL_FONT, MENU_SIZE, MENU_X, 400, "dir", gfx::RED);
-    EXPECT_EQ(gfx::ndrawn, gfx::MAX_ITEMS);
-    EXPECT_EQ(gfx::drawn[gfx::MAX_ITEMS - 1].colour, gfx::GREEN);
+    EXPECT_EQ(gfx::list().n, gfx::MAX_ITEMS);
+    EXPECT_EQ(gfx::list().items[gfx::MAX_ITEMS - 1].colour, gfx::GREEN);
     EXPECT_FALSE(pixels_of(gfx::RED).empty());
 }
 
-int start_result = gfx::grOk;
-int starts = 0, stops = 0, items_seen_at_start = -1;
-
-int fake_start() {
-    ++starts;
-    items_seen_at_start = gfx::ndrawn;
-    return start_result;
-}
-void fake_stop() { ++stops; }
-
-TEST_F(Graphics, InitgraphPassesOnThePresentersResultOnce) {
-    const int results[] = {gfx::grDumbTerm, gfx::grOk};
+// initgraph reports what the screen said of the terminal, once per graphresult, and on a
+// refusal the driver number is the failure too; the frame is cleared either way.
+TEST_F(Graphics, InitgraphReportsTheScreensRefusalOnce) {
+    const int results[] = {gfx::grDumbTerm, gfx::grNoTerm, gfx::grOk};
     for (const int result : results) {
         gfx::rectangle(1, 1, 2, 2);
-        gfx::presenter = {fake_start, fake_stop};
-        start_result = result;
-        starts = stops = 0;
+        gfx::refuse_start(result);
         int driver = 0, mode = 0;
         gfx::initgraph(&driver, &mode, "");
-        EXPECT_EQ(starts, 1);
-        EXPECT_EQ(items_seen_at_start, 0);
+        EXPECT_EQ(gfx::list().n, 0);
         EXPECT_EQ(gfx::graphresult(), result);
         EXPECT_EQ(gfx::graphresult(), gfx::grOk);
         EXPECT_EQ(driver > 0, result == gfx::grOk);
-        gfx::closegraph();
-        EXPECT_EQ(stops, 1);
+        if (result != gfx::grOk) {
+            EXPECT_EQ(driver, result);
+        }
     }
+    gfx::reset();
+    int driver = 0, mode = 0;
+    gfx::initgraph(&driver, &mode, "");
+    EXPECT_EQ(gfx::graphresult(), gfx::grOk);  // a reset takes the refusal back
     EXPECT_STRNE(gfx::grapherrormsg(gfx::grOk), gfx::grapherrormsg(gfx::grDumbTerm));
 }
 

@@ -189,4 +189,22 @@ TEST(Keys, SplitUtf8WaitsForItsRest) {
     EXPECT_EQ(c, 0x81);  // Б
 }
 
+// The answer that ends every batch of queries, told apart from the other answers taken whole.
+TEST(Keys, DeviceAttributesEndABatch) {
+    const struct {
+        std::string bytes;
+        bool attributes;
+    } rows[] = {
+        {"\x1b[?62;4;22c", true},  {"\x1b[?1;2c", true},       {"\x1b[?c", true},
+        {"\x1b[>41;0c", false},    {"\x1b[4;480;640t", false}, {"\x1b_Gi=31;OK\x1b\\", false},
+        {"\x1b[?2;0;640S", false},
+    };
+    for (const auto& r : rows) {
+        const auto* b = reinterpret_cast<const unsigned char*>(r.bytes.data());
+        keys::answer_at a = keys::answer(b, r.bytes.size(), false);
+        ASSERT_EQ(a.is, keys::answer_at::WHOLE) << r.bytes.substr(1);
+        EXPECT_EQ(keys::device_attributes(b, a.used), r.attributes) << r.bytes.substr(1);
+    }
+}
+
 }  // namespace

@@ -53,9 +53,9 @@ TEST(Menu, KeyTable) {
 TEST(Menu, DrawsTheLabelsHighlightOnFirst) {
     e2e::dialogue d("\r");
     menu(labels, 6);
-    ASSERT_EQ(gfx::ndrawn, 6);
+    ASSERT_EQ(gfx::list().n, 6);
     for (int j = 1; j <= 6; ++j) {
-        const gfx::item& it = gfx::drawn[j - 1];
+        const gfx::item& it = gfx::list().items[j - 1];
         EXPECT_EQ(it.kind, gfx::item::TEXT);
         EXPECT_STREQ(it.text, labels[j - 1]);
         EXPECT_EQ(it.x, 50);
@@ -69,17 +69,17 @@ TEST(Menu, DrawsTheLabelsHighlightOnFirst) {
 TEST(Menu, AMoveRedrawsExactlyTwoLabels) {
     e2e::dialogue d(DOWN + "\r");
     EXPECT_EQ(menu(labels, 6), 2);
-    ASSERT_EQ(gfx::ndrawn, 8);
-    EXPECT_STREQ(gfx::drawn[6].text, "new");
-    EXPECT_EQ(gfx::drawn[6].colour, gfx::WHITE);
-    EXPECT_STREQ(gfx::drawn[7].text, "edit");
-    EXPECT_EQ(gfx::drawn[7].colour, gfx::GREEN);
+    ASSERT_EQ(gfx::list().n, 8);
+    EXPECT_STREQ(gfx::list().items[6].text, "new");
+    EXPECT_EQ(gfx::list().items[6].colour, gfx::WHITE);
+    EXPECT_STREQ(gfx::list().items[7].text, "edit");
+    EXPECT_EQ(gfx::list().items[7].colour, gfx::GREEN);
 }
 
 TEST(Menu, UpOnTheFirstItemDrawsNothing) {
     e2e::dialogue d(UP + UP + "\r");
     menu(labels, 6);
-    EXPECT_EQ(gfx::ndrawn, 6);
+    EXPECT_EQ(gfx::list().n, 6);
 }
 
 TEST(Menu, EveryCallStartsOnTheFirstItem) {

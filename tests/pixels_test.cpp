@@ -51,7 +51,7 @@ std::string kitty(pix::rect r, int scale, std::size_t* biggest = nullptr) {
 
 // ---- the frames --------------------------------------------------------------------------
 void start() {
-    gfx::presenter = {nullptr, nullptr};
+    gfx::reset();
     int d = 0, m = 0;
     gfx::initgraph(&d, &m, "");
     frame = gfx::pixels();
@@ -459,7 +459,9 @@ TEST(Pixels, ByteCounts) {
     for (const auto& s : shots) {
         s.draw();
         pix::rect r = {0, 0, W, H};
-        if (s.band) r = {0, gfx::drawn[0].y, W, gfx::drawn[1].y2 - gfx::drawn[0].y + 1};
+        if (s.band)
+            r = {0, gfx::list().items[0].y, W,
+                 gfx::list().items[1].y2 - gfx::list().items[0].y + 1};
         for (int scale : {1, 2}) {
             std::size_t six = sixel(r, scale).size(), kit = kitty(r, scale).size();
             std::printf("%-5s %3dx%-3d at scale %d: sixel %8zu bytes, kitty %8zu bytes\n", s.name,

@@ -21,7 +21,7 @@ namespace {
 
 struct TitlePage : ::testing::Test {
     void SetUp() override {
-        gfx::presenter = {nullptr, nullptr};
+        gfx::reset();
         int d = 0, m = 0;
         gfx::initgraph(&d, &m, "");
         titul_page();
@@ -58,11 +58,11 @@ TEST_F(TitlePage, LastLineStartsAtItsCorner) {
 }
 
 TEST_F(TitlePage, HeadingIsThreeTimesTheSize) {
-    const gfx::item& h = gfx::drawn[1];
+    const gfx::item& h = gfx::list().items[1];
     EXPECT_EQ(h.size, 3);
     EXPECT_EQ(h.y2 - h.y + 1, 24);
-    EXPECT_EQ(gfx::ndrawn, 10);  // the frame and nine texts, in drawing order
-    EXPECT_EQ(gfx::drawn[0].kind, gfx::item::RECT);
+    EXPECT_EQ(gfx::list().n, 10);  // the frame and nine texts, in drawing order
+    EXPECT_EQ(gfx::list().items[0].kind, gfx::item::RECT);
 }
 
 // A picture to look at (build/artifacts/title.png), and it shows the page: nothing but the

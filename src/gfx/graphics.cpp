@@ -1,4 +1,4 @@
-// The drawing calls: they change the pixels in `fb` and note each call in `drawn`.
+// The drawing calls: each is noted in the display list and, once the pixels are made, drawn.
 //
 // All arithmetic on positions is done in 64 bits and clipped per pixel block, so callers may pass
 // any int coordinates (far off screen included) without a write outside the frame.
@@ -16,18 +16,9 @@
 namespace gfx {
 
 namespace {
-std::array<std::uint8_t, W * H> fb{};
-bool made = false;  // fb holds the drawing since initgraph
-}  // namespace
-std::array<item, MAX_ITEMS> drawn{};
-int ndrawn = 0;
-int dirty_from = 0;
-hooks presenter{nullptr, nullptr};
 
-namespace {
-
-// What initgraph reports as detected: the 640x480 16-colour driver and mode numbers callers of
-// the old library expect to see.
+// What initgraph reports as detected: the 640x480 16-colour driver and mode numbers the program's
+// graphics calls expect to see.
 constexpr int DETECTED_DRIVER = 9;
 constexpr int DETECTED_MODE = 2;
 
@@ -46,10 +37,18 @@ constexpr int SIZE_PER_PEN_PIXEL = 12;
 
 constexpr std::size_t TEXT_CAPACITY = sizeof(item::text) - 1;
 
-std::uint8_t pen_colour = WHITE;
-int text_font = DEFAULT_FONT;
-int text_size = 1;
-int last_result = grOk;
+// All that the drawing calls keep between them.
+struct state {
+    std::array<std::uint8_t, W * H> fb{};
+    bool made = false;  // fb holds the drawing since initgraph
+    display_list list{};
+    std::uint8_t pen_colour = WHITE;
+    int text_font = DEFAULT_FONT;
+    int text_size = 1;
+    int last_result = grOk;
+    int refusal = grOk;  // what initgraph reports: the screen's verdict on the terminal
+};
+state gfx_room;
 
 struct style {
     int font;
@@ -69,7 +68,8 @@ void fill_block(long long x, long long y, long long w, long long h, std::uint8_t
     const long long x0 = std::max(x, 0LL), x1 = std::min(x + w, static_cast<long long>(W));
     const long long y0 = std::max(y, 0LL), y1 = std::min(y + h, static_cast<long long>(H));
     for (long long py = y0; py < y1; ++py)
-        for (long long px = x0; px < x1; ++px) fb[static_cast<std::size_t>(py * W + px)] = c;
+        for (long long px = x0; px < x1; ++px)
+            gfx_room.fb[static_cast<std::size_t>(py * W + px)] = c;
 }
 
 // Bresenham's line, every point stamped with a pen x pen square down and right of it. The
@@ -131,9 +131,9 @@ void draw_stroked_text(long long x, long long y, int size, const char* text, std
         if (x + scaled(u, size) >= W) return;
         if (x + scaled(u + s.width, size) + pen > 0) {
             for (int k = 0; k < s.count; ++k) {
-                const stroke::segment& g = s.seg[static_cast<std::size_t>(k)];
-                line(x + scaled(u + g.x0, size), y + scaled(g.y0, size), x + scaled(u + g.x1, size),
-                     y + scaled(g.y1, size), pen, c);
+                const stroke::segment& seg = s.seg[static_cast<std::size_t>(k)];
+                line(x + scaled(u + seg.x0, size), y + scaled(seg.y0, size),
+                     x + scaled(u + seg.x1, size), y + scaled(seg.y1, size), pen, c);
             }
         }
         u += s.width + stroke::GAP;
@@ -167,57 +167,58 @@ void draw(const item& it) {
 // with no such twin in a full list is not noted (its pixels are still drawn): older entries are
 // never dropped to make room.
 void record(const item& it) {
-    if (made) draw(it);
-    if (ndrawn < MAX_ITEMS) {
-        drawn[static_cast<std::size_t>(ndrawn++)] = it;
+    if (gfx_room.made) draw(it);
+    if (gfx_room.list.n < MAX_ITEMS) {
+        gfx_room.list.items[static_cast<std::size_t>(gfx_room.list.n++)] = it;
         return;
     }
-    const auto twin =
-        std::find_if(drawn.begin(), drawn.end(), [&](const item& d) { return same_place(d, it); });
-    if (twin == drawn.end()) {
-        if (!made) {  // not noted, so drawn now: the pixels are made from here on
+    const auto twin = std::find_if(gfx_room.list.items.begin(), gfx_room.list.items.end(),
+                                   [&](const item& d) { return same_place(d, it); });
+    if (twin == gfx_room.list.items.end()) {
+        if (!gfx_room.made) {  // not noted, so drawn now: the pixels are made from here on
             pixels();
             draw(it);
         }
         return;
     }
-    const auto index = static_cast<int>(twin - drawn.begin());
-    std::move(twin + 1, drawn.end(), twin);
-    drawn.back() = it;
-    if (index < dirty_from) --dirty_from;  // the entries after it that were shown moved down
+    const auto index = static_cast<int>(twin - gfx_room.list.items.begin());
+    std::move(twin + 1, gfx_room.list.items.end(), twin);
+    gfx_room.list.items.back() = it;
+    if (index < gfx_room.list.dirty_from)
+        --gfx_room.list.dirty_from;  // the entries after it that were shown moved down
 }
 
 }  // namespace
 
 std::span<const std::uint8_t, W * H> pixels() {
-    if (!made) {
-        made = true;
-        fb.fill(BLACK);
-        for (int k = 0; k < ndrawn; ++k) draw(drawn[static_cast<std::size_t>(k)]);
+    if (!gfx_room.made) {
+        gfx_room.made = true;
+        gfx_room.fb.fill(BLACK);
+        for (int k = 0; k < gfx_room.list.n; ++k)
+            draw(gfx_room.list.items[static_cast<std::size_t>(k)]);
     }
-    return fb;
+    return gfx_room.fb;
 }
 
 void initgraph(int* driver, int* mode, const char* /*path: nothing is loaded from disk*/) {
-    made = false;  // the screen starts black, when someone looks
-    ndrawn = 0;
-    dirty_from = 0;
-    pen_colour = WHITE;
-    text_font = DEFAULT_FONT;
-    text_size = 1;
-    // The presenter starts last so it sees the cleared frame and empty list.
-    last_result = presenter.start ? presenter.start() : grOk;
-    if (last_result == grOk) {
+    gfx_room.made = false;  // the screen starts black, when someone looks
+    gfx_room.list.n = 0;
+    gfx_room.list.dirty_from = 0;
+    gfx_room.pen_colour = WHITE;
+    gfx_room.text_font = DEFAULT_FONT;
+    gfx_room.text_size = 1;
+    gfx_room.last_result = gfx_room.refusal;
+    if (gfx_room.last_result == grOk) {
         if (driver) *driver = DETECTED_DRIVER;
         if (mode) *mode = DETECTED_MODE;
     } else if (driver) {
-        *driver = last_result;  // a caller testing the driver for < 0 sees the failure too
+        *driver = gfx_room.last_result;  // a caller testing the driver for < 0 sees the failure too
     }
 }
 
 int graphresult() {
-    const int r = last_result;
-    last_result = grOk;
+    const int r = gfx_room.last_result;
+    gfx_room.last_result = grOk;
     return r;
 }
 
@@ -234,12 +235,12 @@ const char* grapherrormsg(int code) {
     }
 }
 
-void setcolor(int c) { pen_colour = static_cast<std::uint8_t>(c & 15); }
+void setcolor(int c) { gfx_room.pen_colour = static_cast<std::uint8_t>(c & 15); }
 
 void rectangle(int left, int top, int right, int bottom) {
     item it{};
     it.kind = item::RECT;
-    it.colour = pen_colour;
+    it.colour = gfx_room.pen_colour;
     it.x = std::min(left, right);
     it.y = std::min(top, bottom);
     it.x2 = std::max(left, right);
@@ -250,8 +251,8 @@ void rectangle(int left, int top, int right, int bottom) {
 void settextstyle(int font, int /*direction: all text of the program runs horizontally*/,
                   int size) {
     const style s = normalized(font, size);
-    text_font = s.font;
-    text_size = s.size;
+    gfx_room.text_font = s.font;
+    gfx_room.text_size = s.size;
 }
 
 void outtextxy(int x, int y, const char* text) {
@@ -260,12 +261,12 @@ void outtextxy(int x, int y, const char* text) {
     char kept[TEXT_MAX];
     std::memcpy(kept, text, n);
     kept[n] = '\0';
-    const extent e = textextent(text_font, text_size, kept);
+    const extent e = textextent(gfx_room.text_font, gfx_room.text_size, kept);
     item it{};
     it.kind = item::TEXT;
-    it.colour = pen_colour;
-    it.font = static_cast<std::uint8_t>(text_font);
-    it.size = static_cast<std::uint8_t>(text_size);
+    it.colour = gfx_room.pen_colour;
+    it.font = static_cast<std::uint8_t>(gfx_room.text_font);
+    it.size = static_cast<std::uint8_t>(gfx_room.text_size);
     it.x = x;
     it.y = y;
     it.x2 = to_int(static_cast<long long>(x) + e.w - 1);
@@ -274,9 +275,14 @@ void outtextxy(int x, int y, const char* text) {
     record(it);
 }
 
-void closegraph() {
-    if (presenter.stop) presenter.stop();
-}
+void closegraph() {}  // the frame stays as it is: the screen that showed it is down by now
+
+void refuse_start(int code) { gfx_room.refusal = code; }
+
+const display_list& list() { return gfx_room.list; }
+void mark_shown() { gfx_room.list.dirty_from = gfx_room.list.n; }
+void mark_unshown() { gfx_room.list.dirty_from = 0; }
+void reset() { gfx_room = state{}; }
 
 extent textextent(int font, int size, const char* text) {
     if (text == nullptr) text = "";

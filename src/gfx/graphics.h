@@ -1,10 +1,10 @@
-// Graphics: a 640x480, 16-colour framebuffer with the old library's drawing calls.
+// Graphics: the 640x480 16-colour frame the program draws on, with the drawing calls it makes.
 //
-// Drawing only changes memory: the list of what was drawn in `drawn`, and the frame's pixels.
-// The pixels are made only once someone asks for them (`pixels()`): until then the frame is
-// neither cleared nor drawn, so a run that never shows it (piped) spends nothing on it.
-// Showing it is someone else's business: initgraph/closegraph call the presenter hooks, and the
-// presenter reads `drawn` from `dirty_from` on when it is time to put the frame on a screen.
+// Drawing only changes memory: the display list of what was drawn (`list()`), and the frame's
+// pixels. The pixels are made only once someone asks for them (`pixels()`): until then the
+// frame is neither cleared nor drawn, so a run that never shows it (piped) spends nothing on it.
+// Showing it is someone else's business: the screen (src/present) reads the list from
+// `dirty_from` on when the shell has it shown; nothing here calls out.
 #pragma once
 
 #include <array>
@@ -64,16 +64,20 @@ struct item {
     char text[TEXT_MAX];  // TEXT only: the CP866 bytes as given, NUL-ended (clipped)
 };
 inline constexpr int MAX_ITEMS = 256;
-extern std::array<item, MAX_ITEMS> drawn;
-extern int ndrawn;      // entries in use
-extern int dirty_from;  // first entry the presenter has not shown yet (ndrawn when none)
-
-// ---- presenter hooks (set by the console layer; all may be null) ---------------------------
-struct hooks {
-    int (*start)();  // called by initgraph; returns grOk or an error code
-    void (*stop)();  // called by closegraph
+// The list, as the screen reads it.
+struct display_list {
+    std::array<item, MAX_ITEMS> items;
+    int n;           // entries in use
+    int dirty_from;  // the first entry the screen has not shown yet (n when none)
 };
-extern hooks presenter;
+const display_list& list();
+void mark_shown();    // the screen has shown every entry
+void mark_unshown();  // the screen shows every entry anew
+
+// ---- for the screen that shows the frame ----------------------------------------------------
+// From now on initgraph fails with `code` (grOk: it starts): the terminal the frame would be
+// shown on cannot show it. The screen says so once, at its start.
+void refuse_start(int code);
 
 // ---- the library calls ---------------------------------------------------------------------
 // driver 0 asks for detection; driver and mode receive what was chosen.
@@ -86,7 +90,10 @@ void settextstyle(int font, int direction, int size);
 void outtextxy(int x, int y, const char* text);
 void closegraph();
 
-// ---- for the presenter and tests -----------------------------------------------------------
+// Everything as at the program's start, the frame, the list and the refusal: for tests.
+void reset();
+
+// ---- for the screen and tests --------------------------------------------------------------
 // The inked box a text would take in a font and size: width and height in pixels.
 struct extent {
     int w, h;

@@ -36,23 +36,11 @@ void update::send() {
 namespace cells {
 namespace {
 
-look now{80, 24, false, false};
-
 // The palette's order is not the terminal's: blue is 1 here and 34 there.
 constexpr int ANSI[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
-// Where each text drawn so far landed, so a text drawn again at its place lands there again,
-// and a new one that would cover an earlier one moves down a row.
-struct placed {
-    int x, y;
-    char text[gfx::TEXT_MAX];
-    int col, row, len;
-};
-placed places[gfx::MAX_ITEMS];
-int nplaces = 0;
-
-int col_of(int x) { return x * now.cols / gfx::W; }
-int row_of(int y) { return y * now.rows / gfx::H; }
+int col_of(int x) { return x * present_room.board.now.cols / gfx::W; }
+int row_of(int y) { return y * present_room.board.now.rows / gfx::H; }
 
 bool overlaps(const placed& p, int col, int row, int len) {
     return p.row == row && col < p.col + p.len && p.col < col + len;
@@ -69,9 +57,10 @@ int start_col(const gfx::item& it, int len) {
 }
 
 const placed& place(const gfx::item& it) {
-    for (int k = 0; k < nplaces; ++k)
-        if (places[k].x == it.x && places[k].y == it.y && std::strcmp(places[k].text, it.text) == 0)
-            return places[k];
+    for (int k = 0; k < present_room.board.nplaces; ++k)
+        if (present_room.board.places[k].x == it.x && present_room.board.places[k].y == it.y &&
+            std::strcmp(present_room.board.places[k].text, it.text) == 0)
+            return present_room.board.places[k];
     placed p{};
     p.x = it.x;
     p.y = it.y;
@@ -81,23 +70,26 @@ const placed& place(const gfx::item& it) {
     p.row = row_of(it.y);
     for (bool moved = true; moved;) {
         moved = false;
-        for (int k = 0; k < nplaces; ++k)
-            if (overlaps(places[k], p.col, p.row, p.len)) {
+        for (int k = 0; k < present_room.board.nplaces; ++k)
+            if (overlaps(present_room.board.places[k], p.col, p.row, p.len)) {
                 ++p.row;
                 moved = true;
             }
     }
-    if (nplaces < gfx::MAX_ITEMS)
-        places[nplaces++] = p;
+    if (present_room.board.nplaces < gfx::MAX_ITEMS)
+        present_room.board.places[present_room.board.nplaces++] = p;
     else
-        places[gfx::MAX_ITEMS - 1] = p;
-    return places[nplaces - 1];
+        present_room.board.places[gfx::MAX_ITEMS - 1] = p;
+    return present_room.board.places[present_room.board.nplaces - 1];
 }
 
 void draw_text(update& u, const gfx::item& it) {
     const placed& p = place(it);
-    if (p.row < 0 || p.row >= now.rows || p.col >= now.cols) return;
-    int len = p.len < now.cols - p.col ? p.len : now.cols - p.col;  // clipped at the right edge
+    if (p.row < 0 || p.row >= present_room.board.now.rows || p.col >= present_room.board.now.cols)
+        return;
+    int len = p.len < present_room.board.now.cols - p.col
+                  ? p.len
+                  : present_room.board.now.cols - p.col;  // clipped at the right edge
     u.move_to(p.col, p.row);
     colour(u, it.colour, it.font == gfx::SMALL_FONT);
     text(u, it.text, static_cast<std::size_t>(len));
@@ -108,8 +100,8 @@ constexpr char TL = '\xDA', TR = '\xBF', BL = '\xC0', BR = '\xD9', HZ = '\xC4', 
 
 void draw_rect(update& u, const gfx::item& it) {
     int l = col_of(it.x), r = col_of(it.x2), t = row_of(it.y), b = row_of(it.y2);
-    if (r >= now.cols) r = now.cols - 1;
-    if (b >= now.rows) b = now.rows - 1;
+    if (r >= present_room.board.now.cols) r = present_room.board.now.cols - 1;
+    if (b >= present_room.board.now.rows) b = present_room.board.now.rows - 1;
     if (l > r || t > b) return;
     colour(u, it.colour, false);
     char line[512];
@@ -135,8 +127,8 @@ void draw_rect(update& u, const gfx::item& it) {
 }  // namespace
 
 void reset(const look& l) {
-    now = l;
-    nplaces = 0;
+    present_room.board.now = l;
+    present_room.board.nplaces = 0;
 }
 
 void draw(update& u, const gfx::item& it) {
@@ -147,13 +139,13 @@ void draw(update& u, const gfx::item& it) {
 }
 
 void colour(update& u, int c, bool stroked) {
-    if (now.nocolor) {
+    if (present_room.board.now.nocolor) {
         // Without colour a highlighted label still has to stand out.
         bool plain = c == gfx::WHITE || c == gfx::LIGHTGRAY;
         u.put(plain ? "\x1b[0m" : stroked ? "\x1b[0;7m" : "\x1b[0;1m");
         return;
     }
-    if (now.truecolor) {
+    if (present_room.board.now.truecolor) {
         char t[48];
         const gfx::rgb& k = gfx::palette[static_cast<std::size_t>(c)];
         int n = std::snprintf(t, sizeof t, "\x1b[0;38;2;%d;%d;%d;48;2;0;0;0m", k.r, k.g, k.b);
@@ -164,20 +156,21 @@ void colour(update& u, int c, bool stroked) {
 }
 
 void blank(update& u, int col, int row) {
-    if (col >= now.cols) return;
+    if (col >= present_room.board.now.cols) return;
     u.move_to(col, row);
-    if (now.nocolor)
+    if (present_room.board.now.nocolor)
         u.put("\x1b[0m");
     else
         colour(u, gfx::BLACK, false);
     char spaces[256];
     std::memset(spaces, ' ', sizeof spaces);
-    for (int left = now.cols - col; left > 0; left -= static_cast<int>(sizeof spaces))
+    for (int left = present_room.board.now.cols - col; left > 0;
+         left -= static_cast<int>(sizeof spaces))
         u.put(spaces, std::min(static_cast<std::size_t>(left), sizeof spaces));
 }
 
 void blank_all(update& u) {
-    for (int row = 0; row < now.rows; ++row) blank(u, 0, row);
+    for (int row = 0; row < present_room.board.now.rows; ++row) blank(u, 0, row);
 }
 
 void text(update& u, const char* s, std::size_t n) {

@@ -82,7 +82,7 @@ std::uint8_t at(std::span<const std::uint8_t> frame, int x, int y) {
 // the rows of the last band below the rectangle (a height that is not a multiple of 6) have only
 // 0 bits, so they stay as they were.
 constexpr std::string_view SIXEL_START = "\x1bP0;1q";
-constexpr std::string_view ST = "\x1b\\";
+constexpr std::string_view ST = view(STRING_END);
 constexpr int BAND = 6;        // rows of a sixel; bit k is row k from the band's top
 constexpr char BLANK = '?';    // the sixel with no bit set; '?' + bits is the sixel
 constexpr int MIN_REPEAT = 4;  // "!4x" is 3 bytes against "xxxx": shorter from four on
@@ -191,7 +191,7 @@ void emit(writer& o, const band& b, int w, int scale, int pad) {
 // ---- kitty ---------------------------------------------------------------------------------
 // The pixels go as zlib-compressed RGB (o=z), already scaled: a frame of a few colours in long
 // runs shrinks to a few kilobytes, and the terminal never smooths what it would scale itself.
-constexpr std::string_view APC = "\x1b_G";
+constexpr std::string_view APC = view(KITTY_OPEN);
 constexpr int CHUNK = 4096;               // the most base64 bytes a terminal takes in one chunk
 constexpr int CHUNK_RAW = CHUNK / 4 * 3;  // the compressed bytes that fill one chunk exactly
 constexpr int LEVEL = 6;

@@ -5,9 +5,12 @@
 // a presenter can append them to a fixed buffer and send it whenever it fills.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "gfx/graphics.h"
 
@@ -63,5 +66,42 @@ void kitty(sink& out, std::span<const std::uint8_t> frame, rect r, int scale,
 
 // Removes every placement of image `id` and frees its data, without a reply.
 void kitty_delete(sink& out, std::uint32_t id);
+
+// ---- kitty's framing -----------------------------------------------------------------------
+// Every kitty graphics command, and the terminal's reply to one, is an APC string:
+// ESC _ G <keys>[;<payload>] ESC \. Fixed commands are joined at compile time, so that a
+// signal handler can write them as they stand.
+template <std::size_t N>
+using chars = std::array<char, N>;  // NUL-ended text of N - 1 bytes
+
+template <std::size_t N>
+constexpr chars<N> literal(const char (&s)[N]) {
+    chars<N> a{};
+    for (std::size_t i = 0; i < N; ++i) a[i] = s[i];
+    return a;
+}
+
+template <std::size_t... N>
+constexpr chars<(N + ...) - sizeof...(N) + 1> join(const chars<N>&... parts) {
+    chars<(N + ...) - sizeof...(N) + 1> a{};
+    std::size_t at = 0;
+    ((std::copy_n(parts.begin(), N - 1, a.begin() + static_cast<std::ptrdiff_t>(at)), at += N - 1),
+     ...);
+    return a;
+}
+
+template <std::size_t N>
+constexpr std::string_view view(const chars<N>& a) {
+    return {a.data(), N - 1};
+}
+
+inline constexpr chars<4> KITTY_OPEN = literal("\x1b_G");
+inline constexpr chars<3> STRING_END = literal("\x1b\\");  // ST: ends an APC, and a sixel's DCS
+
+// A whole kitty command with these keys (and payload after ';').
+template <std::size_t N>
+constexpr auto kitty_command(const char (&keys)[N]) {
+    return join(KITTY_OPEN, literal(keys), STRING_END);
+}
 
 }  // namespace pix

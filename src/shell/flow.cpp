@@ -2,6 +2,7 @@
 #include "dialogue/said.h"
 #include "dialogue/values.h"
 #include "gfx/graphics.h"
+#include "present/screen.h"
 #include "records/records.h"
 #include "select/select.h"
 #include "shell/shell.h"
@@ -77,6 +78,7 @@ void dialogue() {
     labels();
     for (;;) {
         std::int16_t r = menu(m1, MENU_ITEMS);
+        screen::stop();
         gfx::closegraph();
         con::clrscr();
         if (!dispatch(r)) break;

@@ -1,6 +1,7 @@
 // The graphic menu: a column of labels, a highlight moved by the arrow keys.
 #include "dialogue/said.h"
 #include "gfx/graphics.h"
+#include "present/screen.h"
 #include "shell/shell.h"
 #include "term/console.h"
 #include "term/keys.h"
@@ -28,6 +29,7 @@ std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k) {
     int errorcode = gfx::graphresult();
     if (errorcode != gfx::grOk)
         throw failed(word::FACK, "cannot start graphics: %s", gfx::grapherrormsg(errorcode));
+    screen::start();
     std::int16_t w = 1;
     gfx::setcolor(HIGHLIGHT);
     gfx::settextstyle(gfx::SMALL_FONT, gfx::HORIZ_DIR, LABEL_SIZE);
@@ -35,15 +37,15 @@ std::int16_t menu(char (*m)[LABEL_WIDTH], std::int16_t k) {
     for (int j = 2; j <= k; ++j) label(m, j, NORMAL);
     // Under the screen, on a terminal: which keys do what (or the notice the last operation
     // left, until a key answers it).
-    con::hint("стрiлки: вибiр   Enter: виконати   Esc: вихiд"_866);
+    screen::hint("стрiлки: вибiр   Enter: виконати   Esc: вихiд"_866);
     for (;;) {
-        int c = con::getkey();
+        int c = screen::getkey();
         // Input that has run out leaves the menu the way Esc does: the normal end.
         if (c == keys::ESC || c == con::END_OF_INPUT) return ON_ESC;
         if (c == keys::ENTER) return w;
         // Every other key is taken as the first half of a two-code key; only the second
         // half counts.
-        int c2 = con::getkey();
+        int c2 = screen::getkey();
         if (c2 == con::END_OF_INPUT) return ON_ESC;
         if (c2 == keys::UP && w > 1) {
             label(m, w, NORMAL);

@@ -1,5 +1,6 @@
 // The title page: a framed page of texts in their colours and sizes, shown until a key.
 #include "gfx/graphics.h"
+#include "present/screen.h"
 #include "shell/shell.h"
 #include "term/console.h"
 #include "text/cp866.h"
@@ -46,7 +47,9 @@ void titul() {
         con::getch();     // the end of input here is reported like anywhere else
         throw failure{};  // said already: no word, no stderr line
     }
+    screen::start();
     titul_page();
-    con::getch();
+    screen::getch();
+    screen::stop();
     gfx::closegraph();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -19,69 +20,96 @@
 
 #include "term/ends.h"
 #include "term/input.h"
+#include "term/keys.h"
 #include "text/text.h"
 
 namespace con {
 namespace {
 
 // ---- state ---------------------------------------------------------------------------------
-bool in_tty = false;
-bool out_tty = false;
-bool have_saved = false;
-termios saved{};  // the terminal's modes as we found them
-
 enum mode { ORIGINAL, LINE, KEY };
-volatile sig_atomic_t cur_mode = ORIGINAL;
-volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setting again
-volatile sig_atomic_t resized = 0;  // the window changed size: the screen is laid out anew
 
-input in;                    // what was typed and not yet read
-screen_hooks shown{};        // the presenter's calls; all null until it registers
-void (*settle)() = nullptr;  // what goes out before a wait and at the end (file writes)
-int in_fd = 0;               // where keys and lines come from
-int out_fd = 1;              // where the dialogue goes
-bool changed = false;        // the files have begun to change: a lost output says they stay
-// Once the output is lost it stays lost: every later write throws the same failure, unwritten.
-bool lost = false;
-failure lost_as;
-
-// Output not yet written, sent in blocks of at most this size (and before any wait): as large as
-// a pipe holds, so a listing of 316 records leaves in a dozen writes.
-constexpr std::size_t OUT_BLOCK = 64 * 1024;
-char out[OUT_BLOCK];
-volatile std::size_t on = 0;
+// Output not yet written, held up to this much (and sent before any wait): as large as a pipe
+// holds, so a listing of 316 records leaves in a dozen writes.
+constexpr std::size_t OUT_HELD_MOST = 64 * 1024;
 
 // A pause this long after a lone ESC means the Esc key, not the start of a sequence; after a
 // sequence begun but not finished, that nothing more of it is coming. Over a link with jitter
 // the bytes of one arrow key can come tens of milliseconds apart. ESCDELAY overrides it.
 constexpr int ESC_PAUSE_MS = 100;
 constexpr int ESC_PAUSE_MAX = 5000;
-int esc_pause_ms = ESC_PAUSE_MS;
 // A terminal's string answer whose end has not come this long after its last byte never will.
 constexpr int STRING_PAUSE_MS = 100;
 
 // ---- the terminal's answers ----------------------------------------------------------------
-// Every batch of queries ends with the primary device attributes, which every terminal answers
-// last: `due` counts the batches whose answers have not all come.
-volatile sig_atomic_t due = 0;
-volatile sig_atomic_t answered = 0;  // the terminal has answered something this run
-bool redo = false;                   // an answer changed what the screen up can show
-bool line_wait = false;              // the next line read first waits for the answers due
 // How long a line read waits for answers due, and the end of the program.
 constexpr int LINE_WAIT_MS = 100;
 constexpr int END_WAIT_MS = 200;
 
 // ---- writing -------------------------------------------------------------------------------
-char last_out = '\n';                 // the last byte that went to stdout
-volatile sig_atomic_t line_open = 0;  // the dialogue's last text ended inside a line
-
 // While the program writes to the terminal, a signal that ends or stops it waits for the write
-// to return: only then is it known how much of an image string reached the terminal, and so
-// how to end it. Each write is at most WRITE_MOST bytes, so it returns soon whatever the
-// terminal does.
-volatile sig_atomic_t writing = 0;
-volatile sig_atomic_t deferred = 0;  // the signal that came meanwhile
+// to return (`writing`, `deferred`): only then is it known how much of an image string reached
+// the terminal, and so how to end it. Each write is at most WRITE_MOST bytes, so it returns soon
+// whatever the terminal does.
 constexpr std::size_t WRITE_MOST = 4096;
+
+// Everything the console keeps: one place, so that a test resets it with attach(). The flags a
+// signal handler reads or writes are volatile sig_atomic_t.
+struct state {
+    // -- the terminal
+    bool in_tty = false;
+    bool out_tty = false;
+    bool have_saved = false;
+    termios saved{};  // the terminal's modes as we found them
+    volatile sig_atomic_t cur_mode = ORIGINAL;
+    volatile sig_atomic_t resumed = 0;  // a stop ended: modes and screen need setting again
+    volatile sig_atomic_t resized = 0;  // the window changed size: the screen is laid out anew
+    unsigned changes = 0;               // stops and resizes the reads have seen
+    int in_fd = 0;                      // where keys and lines come from
+    int out_fd = 1;                     // where the dialogue goes
+    int esc_pause_ms = ESC_PAUSE_MS;
+    bool changed = false;  // the files have begun to change: a lost output says they stay
+    // Once the output is lost it stays lost: every later write throws the same failure, unwritten.
+    bool lost = false;
+    failure lost_as;
+
+    // -- what calls up: storage's held-back writes, the screen's reading of an answer, and what
+    // a crash undoes while signals are held (async-signal-safe)
+    void (*flush_held_writes)() = nullptr;  // before a wait and at the end
+    bool (*answer_to_screen)(const char*, std::size_t) = nullptr;
+    void (*volatile crash_cleanup)() = nullptr;
+    int hold_depth = 0;
+    // The bytes that leave the screen up (NUL-ended), or none: data, for a signal handler.
+    std::atomic<const char*> leave_screen{nullptr};
+    static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler reads it");
+
+    // -- input
+    input in;  // what was typed and not yet read
+    // The dialogue's text since the last read: a notice nobody has answered yet (CP866).
+    char notice[512];
+    std::size_t notice_n = 0;
+
+    // -- the terminal's answers. Every batch of queries ends with the primary device attributes,
+    // which every terminal answers last: `due` counts the batches whose answers have not all come.
+    volatile sig_atomic_t due = 0;
+    volatile sig_atomic_t answered = 0;  // the terminal has answered something this run
+    bool redo = false;                   // an answer changed what the screen up can show
+    bool line_wait = false;              // the next line read first waits for the answers due
+    // A screen's key reader was told it is about to wait (WAITING) and has drawn for that wait.
+    bool screen_told = false;
+    // It was handed a CHANGED, and has drawn and flushed for the wait it came at.
+    bool screen_redrawn = false;
+
+    // -- output
+    char out[OUT_HELD_MOST];
+    volatile std::size_t held = 0;        // bytes of out not yet written
+    char last_out = '\n';                 // the last byte that went to stdout
+    volatile sig_atomic_t line_open = 0;  // the dialogue's last text ended inside a line
+    volatile sig_atomic_t writing = 0;    // a write to the terminal is under way
+    volatile sig_atomic_t deferred = 0;   // the signal that came meanwhile
+    ends::stream sent;                    // what the bytes written left open on the terminal
+};
+state term_room;
 
 void act_on_deferred();
 void on_stop(int);
@@ -89,19 +117,20 @@ void on_stop(int);
 // Writes all of it; false with errno set when the descriptor takes no more. Async-signal-safe.
 // What goes to the terminal is followed by ends, so an image cut off is ended on the way out.
 bool write_all(int fd, const char* p, std::size_t n) {
-    if (fd == out_fd && n > 0) last_out = p[n - 1];
-    const bool tracked = fd == 1 && out_tty;
+    if (fd == term_room.out_fd && n > 0) term_room.last_out = p[n - 1];
+    const bool tracked = fd == 1 && term_room.out_tty;
     while (n > 0) {
-        writing = tracked;
+        term_room.writing = tracked;
         if (tracked) {  // bytes that continue an image already ended on the terminal are dropped
-            std::size_t k = ends::cut_rest(p, n);
+            std::size_t k = ends::cut_rest(term_room.sent, p, n);
             p += k;
             n -= k;
         }
         ssize_t w = 0;
-        if (n > 0 && !deferred) w = ::write(fd, p, tracked && n > WRITE_MOST ? WRITE_MOST : n);
-        if (w > 0 && tracked) ends::wrote(p, static_cast<std::size_t>(w));
-        writing = 0;
+        if (n > 0 && !term_room.deferred)
+            w = ::write(fd, p, tracked && n > WRITE_MOST ? WRITE_MOST : n);
+        if (w > 0 && tracked) ends::wrote(term_room.sent, p, static_cast<std::size_t>(w));
+        term_room.writing = 0;
         act_on_deferred();
         if (w < 0) {
             if (errno == EINTR) continue;
@@ -129,58 +158,55 @@ void restore_terminal();
 // The dialogue cannot reach its reader (a closed pipe, a full disk): nothing more can be said
 // there, so the dialogue goes no further, with the files as the last finished step left them.
 [[noreturn]] void output_lost(int err) {
-    on = 0;
-    if (!lost) {
-        lost_as = failed("", "cannot write standard output: %s%s", std::strerror(err),
-                         changed ? "; changes made before it are kept" : "");
-        lost_as.output_lost = true;
-        lost = true;
+    term_room.held = 0;
+    if (!term_room.lost) {
+        term_room.lost_as = failed("", "cannot write standard output: %s%s", std::strerror(err),
+                                   term_room.changed ? "; changes made before it are kept" : "");
+        term_room.lost_as.output_lost = true;
+        term_room.lost = true;
     }
-    throw lost_as;
+    throw term_room.lost_as;
 }
 
 void send(const char* p, std::size_t n) {
-    if (lost) output_lost(0);
-    if (!write_all(out_fd, p, n)) output_lost(errno);
+    if (term_room.lost) output_lost(0);
+    if (!write_all(term_room.out_fd, p, n)) output_lost(errno);
 }
 
 void append(const char* p, std::size_t n) {
-    if (on + n > sizeof out) flush();
-    if (n > sizeof out) {
+    if (term_room.held + n > sizeof term_room.out) flush();
+    if (n > sizeof term_room.out) {
         send(p, n);
         return;
     }
-    std::memcpy(out + on, p, n);
-    on = on + n;
+    std::memcpy(term_room.out + term_room.held, p, n);
+    term_room.held = term_room.held + n;
 }
 
-// The dialogue's text since the last read: a notice nobody has answered yet (CP866).
-char notice[512];
-std::size_t notice_n = 0;
-
 void note(const char* cp, std::size_t n) {
-    if (n > sizeof notice) {  // only its end can show on one row anyway
-        cp += n - sizeof notice;
-        n = sizeof notice;
+    if (n > sizeof term_room.notice) {  // only its end can show on one row anyway
+        cp += n - sizeof term_room.notice;
+        n = sizeof term_room.notice;
     }
-    if (notice_n + n > sizeof notice) {
-        std::size_t drop = notice_n + n - sizeof notice;
-        std::memmove(notice, notice + drop, notice_n - drop);
-        notice_n -= drop;
+    if (term_room.notice_n + n > sizeof term_room.notice) {
+        std::size_t drop = term_room.notice_n + n - sizeof term_room.notice;
+        std::memmove(term_room.notice, term_room.notice + drop, term_room.notice_n - drop);
+        term_room.notice_n -= drop;
     }
-    std::memcpy(notice + notice_n, cp, n);
-    notice_n += n;
+    std::memcpy(term_room.notice + term_room.notice_n, cp, n);
+    term_room.notice_n += n;
 }
 
 // Converts straight into the output block, a piece at a time that surely fits.
 void append_text(const char* cp, std::size_t n) {
     note(cp, n);
-    if (n > 0) line_open = cp[n - 1] != '\n';
+    if (n > 0) term_room.line_open = cp[n - 1] != '\n';
     while (n > 0) {
-        if (sizeof out - on < text::UTF8_MAX + 1) flush();
-        std::size_t room = sizeof out - on;
+        if (sizeof term_room.out - term_room.held < text::UTF8_MAX + 1) flush();
+        std::size_t room = sizeof term_room.out - term_room.held;
         std::size_t piece = std::min(n, (room - 1) / text::UTF8_MAX);
-        on = on + text::to_locale(cp, piece, out + on, room);
+        term_room.held =
+            term_room.held + text::to_locale(cp, piece, term_room.out + term_room.held, room);
         cp += piece;
         n -= piece;
     }
@@ -188,7 +214,7 @@ void append_text(const char* cp, std::size_t n) {
 
 // ---- terminal modes ------------------------------------------------------------------------
 termios mode_of(int m) {
-    termios t = saved;
+    termios t = term_room.saved;
     if (m == LINE) {
         t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
         t.c_iflag |= ICRNL;
@@ -205,27 +231,28 @@ termios mode_of(int m) {
 }
 
 void apply_mode(int m) {
-    if (!have_saved) return;
+    if (!term_room.have_saved) return;
     termios t = mode_of(m);
     ::tcsetattr(0, TCSANOW, &t);
 }
 
 void enter(int m) {
-    if (!have_saved || cur_mode == m) return;
+    if (!term_room.have_saved || term_room.cur_mode == m) return;
     apply_mode(m);
-    cur_mode = m;
+    term_room.cur_mode = m;
 }
 
 // Async-signal-safe: puts the terminal back as we found it. An image string cut off is ended
 // first, then the presenter's screen left.
 void restore_terminal() {
     std::size_t n = 0;
-    const char* closing = out_tty ? ends::closing(n) : nullptr;
+    const char* closing = term_room.out_tty ? ends::closing(term_room.sent, n) : nullptr;
     if (n) write_closing(closing, n);
-    n = 0;
-    const char* leave = shown.leave ? shown.leave(n) : nullptr;
-    if (n) write_closing(leave, n);
-    if (have_saved) ::tcsetattr(0, TCSANOW, &saved);
+    if (const char* leave = term_room.leave_screen.load()) {
+        for (n = 0; leave[n];) ++n;
+        write_closing(leave, n);
+    }
+    if (term_room.have_saved) ::tcsetattr(0, TCSANOW, &term_room.saved);
 }
 
 // ---- signals -------------------------------------------------------------------------------
@@ -236,8 +263,6 @@ constexpr int ENDING[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2
                           SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 // A crash in our own code. The sanitizers of the test build report these themselves.
 constexpr int CRASHES[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-void (*volatile crash_cleanup)() = nullptr;  // what a crash undoes while signals are held
 
 // The signals held while a file is rewritten: every catchable one that would end us.
 sigset_t ending() {
@@ -264,33 +289,33 @@ void drain_answers();
 // Ends the program as `sig` would, with the output held, the terminal put back and, on a
 // terminal, the dialogue's last line ended, so the shell's word after it starts a line.
 void end_by(int sig) {
-    if (on) write_all(out_fd, out, on);
-    on = 0;
+    if (term_room.held) write_all(term_room.out_fd, term_room.out, term_room.held);
+    term_room.held = 0;
     drain_answers();
     restore_terminal();
-    if (out_tty && line_open) write_closing("\n", 1);
+    if (term_room.out_tty && term_room.line_open) write_closing("\n", 1);
     raise_default(sig);
 }
 
 void on_fatal(int sig) {
-    if (writing) {  // once the write returns: see write_all
-        deferred = sig;
+    if (term_room.writing) {  // once the write returns: see write_all
+        term_room.deferred = sig;
         return;
     }
     end_by(sig);
 }
 
 [[maybe_unused]] void on_crash(int sig) {
-    if (crash_cleanup) crash_cleanup();
+    if (term_room.crash_cleanup) term_room.crash_cleanup();
     end_by(sig);
 }
 
 void on_cont(int) {
-    if (cur_mode != ORIGINAL) apply_mode(cur_mode);
-    resumed = 1;
+    if (term_room.cur_mode != ORIGINAL) apply_mode(term_room.cur_mode);
+    term_room.resumed = 1;
 }
 
-void on_winch(int) { resized = 1; }
+void on_winch(int) { term_room.resized = 1; }
 
 void stop_here() {
     int e = errno;
@@ -299,24 +324,24 @@ void stop_here() {
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &sa, nullptr);
-    if (cur_mode != ORIGINAL) apply_mode(cur_mode);
-    resumed = 1;
+    if (term_room.cur_mode != ORIGINAL) apply_mode(term_room.cur_mode);
+    term_room.resumed = 1;
     errno = e;
 }
 
 void on_stop(int) {
-    if (!writing) {
+    if (!term_room.writing) {
         stop_here();
-    } else if (!deferred) {  // an ending signal that came first stays the one acted on
-        deferred = SIGTSTP;
+    } else if (!term_room.deferred) {  // an ending signal that came first stays the one acted on
+        term_room.deferred = SIGTSTP;
     }
 }
 
 // A signal that came while the terminal was written to, now that the write has returned.
 void act_on_deferred() {
-    int sig = deferred;
+    int sig = term_room.deferred;
     if (!sig) return;
-    deferred = 0;
+    term_room.deferred = 0;
     if (sig == SIGTSTP) {
         stop_here();
         return;
@@ -359,26 +384,24 @@ void install_signals(bool terminal) {
     handle(SIGWINCH, on_winch);
 }
 
-// Sets the screen right after a stop, a change of the window's size, or an answer that
-// changed what it can show.
-void after_change() {
-    if (redo) {
-        redo = false;
-        if (shown.again) shown.again();
-    }
-    if (resumed) {
-        resumed = 0;
-        if (shown.resume) shown.resume();
-    }
-    if (resized) {
-        resized = 0;
-        if (shown.resized) shown.resized();
-    }
+// What changed since the last wait: a stop, a change of the window's size, or an answer that
+// changed what the screen up can show. The flags are taken; a stop or a resize no screen's key
+// reader is told of is counted for window_changes().
+key_event take_changes(bool told) {
+    key_event e{key_event::CHANGED};
+    e.again = term_room.redo;
+    e.resumed = term_room.resumed;
+    e.resized = term_room.resized;
+    if (!told && (term_room.resumed || term_room.resized)) ++term_room.changes;
+    term_room.redo = false;
+    term_room.resumed = 0;
+    term_room.resized = 0;
+    return e;
 }
 
 // SIGCONT and SIGWINCH are let through only while we wait, so one that comes just before the
 // wait is seen at once, not after the next key.
-sigset_t changes() {
+sigset_t changes_held() {
     sigset_t s;
     sigemptyset(&s);
     sigaddset(&s, SIGCONT);
@@ -388,32 +411,36 @@ sigset_t changes() {
 
 // ---- reading -------------------------------------------------------------------------------
 bool input_ready(int timeout_ms) {
-    pollfd p{in_fd, POLLIN, 0};
+    pollfd p{term_room.in_fd, POLLIN, 0};
     int r;
     do r = ::poll(&p, 1, timeout_ms);
-    while (r < 0 && errno == EINTR && !resumed && !resized);
+    while (r < 0 && errno == EINTR && !term_room.resumed && !term_room.resized);
     return r > 0;
 }
 
-// Waits until input can be read, setting the screen right after a stop or a resize meanwhile.
-bool wait_for_input() {
-    if (!in_tty) return true;  // a pipe or a file: the read itself waits
-    sigset_t hold = changes(), old;
+// What a wait for input ended in.
+enum waited { READABLE, LOOK_AGAIN, CHANGED };
+
+// Waits until input can be read. A stop, a resize or an answer that changed the screen seen
+// first is CHANGED, its flags in `e`, where a screen's key reader waits (`events`); elsewhere
+// the flags are taken and the wait goes on.
+waited wait_for_input(bool events, key_event& e) {
+    if (!term_room.in_tty) return READABLE;  // a pipe or a file: the read itself waits
+    sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
-    if (resumed || resized || redo) {
-        std::size_t had = in.queued();
-        after_change();
-        flush();
-        if (in.queued() != had) {  // keys came in while the terminal was asked: read those
+    if (term_room.resumed || term_room.resized || term_room.redo) {
+        e = take_changes(events);
+        if (events) {
             ::sigprocmask(SIG_SETMASK, &old, nullptr);
-            return false;
+            return CHANGED;
         }
+        flush();
     }
-    pollfd p{in_fd, POLLIN, 0};
+    pollfd p{term_room.in_fd, POLLIN, 0};
     int r = ::ppoll(&p, 1, nullptr, &old);
-    int e = errno;
+    int err = errno;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    return !(r < 0 && e == EINTR);  // interrupted: look again; anything else: read and see
+    return r < 0 && err == EINTR ? LOOK_AGAIN : READABLE;  // anything else: read and see
 }
 
 // Input that fails is no end of input: the dialogue cannot go on, and says why.
@@ -424,35 +451,94 @@ bool wait_for_input() {
 // Input ran out where the dialogue needs it.
 [[noreturn]] void end_of_input() { throw failed("", "end of input"); }
 
-// Reads what is there into the input machine; false at end of input.
-bool refill(int m) {
+// What a refill ended in: bytes fed (or the end), or a moment for a screen's key reader.
+enum class filled { FED, ENDED, WAITING, CHANGED };
+
+// Before a wait, with the output held: the file writes, and a screen's key reader is told
+// (WAITING) once, so that what it drew goes out with the rest. True when it is to be told now.
+bool tell_before_wait(bool events) {
+    if (term_room.flush_held_writes) term_room.flush_held_writes();
+    if (events && !term_room.screen_told) {
+        term_room.screen_told = true;
+        return true;
+    }
+    term_room.screen_told = false;
+    flush();
+    return false;
+}
+
+// Reads what is there into the input machine. `events`: a screen's key reader reads, and is
+// handed WAITING and CHANGED (in `e`).
+filled refill(int m, bool events, key_event& e) {
     for (;;) {
         // The mode before the prompt shows: a key typed the moment it appears is read in it.
         enter(m);
-        if (!input_ready(0)) {  // the read would wait: everything out first
-            if (settle) settle();
-            flush();
+        if (term_room.screen_redrawn) {  // out already, for this very wait
+            term_room.screen_redrawn = false;
+        } else if (input_ready(0)) {
+            term_room.screen_told = false;  // no wait: what it drew goes out at the next one
+        } else if (tell_before_wait(events)) {
+            return filled::WAITING;
         }
-        std::size_t had = in.queued();
-        if (!wait_for_input()) {
-            if (in.queued() != had) return true;
-            continue;
+        switch (wait_for_input(events, e)) {
+            case CHANGED:
+                term_room.screen_redrawn = true;  // it draws anew and flushes, then waits
+                return filled::CHANGED;
+            case LOOK_AGAIN:
+                continue;
+            case READABLE:
+                break;
         }
         unsigned char buf[64 * 1024];  // a script's input in few reads
-        std::size_t want = in.room() < sizeof buf ? in.room() : sizeof buf;
+        std::size_t want = term_room.in.room() < sizeof buf ? term_room.in.room() : sizeof buf;
         // On a terminal a key read takes no more than it needs: what is typed ahead stays
         // with the terminal, which hands it to the next line read as a line.
-        if (m == KEY && in_tty) want = 1;
-        if (want == 0) return true;
-        ssize_t r = ::read(in_fd, buf, want);
+        if (m == KEY && term_room.in_tty) want = 1;
+        if (want == 0) return filled::FED;
+        ssize_t r = ::read(term_room.in_fd, buf, want);
         if (r > 0) {
-            in.feed(buf, static_cast<std::size_t>(r));
-            return true;
+            term_room.in.feed(buf, static_cast<std::size_t>(r));
+            return filled::FED;
         }
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r < 0) read_failed(errno);
-        in.end();
-        return false;
+        term_room.in.end();
+        return filled::ENDED;
+    }
+}
+
+// The next key, or with `events` a moment for the screen's key reader.
+key_event read_key(bool events) {
+    for (;;) {
+        key_event e{key_event::KEY};
+        auto s = term_room.in.key(e.code);
+        if (s == input::READY || s == input::END)
+            term_room.screen_told = term_room.screen_redrawn = false;
+        if (s == input::READY) {
+            term_room.notice_n = 0;
+            return e;
+        }
+        if (s == input::END) return {key_event::END};
+        // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
+        // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
+        if (term_room.in_tty && term_room.in.queued() > 0) {
+            term_room.screen_redrawn = false;  // this wait is another
+            if (tell_before_wait(events)) return {key_event::WAITING};
+            const unsigned char* q = term_room.in.queue();
+            bool string = q[0] == 0x1B && term_room.in.queued() > 1 && q[1] != '[' && q[1] != 'O';
+            if (!input_ready(string ? std::max(term_room.esc_pause_ms, STRING_PAUSE_MS)
+                                    : term_room.esc_pause_ms)) {
+                if (term_room.in.key(e.code, true) == input::READY) {
+                    term_room.notice_n = 0;
+                    term_room.screen_told = false;
+                    return e;
+                }
+                continue;
+            }
+        }
+        filled f = refill(KEY, events, e);
+        if (f == filled::WAITING) return {key_event::WAITING};
+        if (f == filled::CHANGED) return e;
     }
 }
 
@@ -465,45 +551,54 @@ long long now_ms() {
 // An answer taken out of the input: the batch it ends is answered, and the presenter learns
 // what it says.
 void heard(const unsigned char* p, std::size_t n) {
-    answered = 1;
-    if (n > 3 && p[1] == '[' && p[2] == '?' && p[n - 1] == 'c' && due > 0) due = due - 1;
-    if (shown.answer && shown.answer(reinterpret_cast<const char*>(p), n)) redo = true;
+    term_room.answered = 1;
+    if (keys::device_attributes(p, n) && term_room.due > 0) term_room.due = term_room.due - 1;
+    if (term_room.answer_to_screen &&
+        term_room.answer_to_screen(reinterpret_cast<const char*>(p), n))
+        term_room.redo = true;
 }
 
-// One step of recognising the device attributes' answer, ESC [ ? digits and ';' c, in bytes
-// read and dropped; counts it off `due`. Async-signal-safe.
-int attributes_step(int at, unsigned char c) {
-    if (c == 0x1B) return 1;
-    if (at == 1) return c == '[' ? 2 : 0;
-    if (at == 2) return c == '?' ? 3 : 0;
-    if (at == 3) {
-        if ((c >= '0' && c <= '9') || c == ';') return 3;
-        if (c == 'c' && due > 0) due = due - 1;
+// Counts off `due` the device attributes among the answers in b[0..n) and drops every other
+// byte; what is left at the front is the start of an answer still coming (its count). The
+// answers are told apart by the rule the key reader uses. Async-signal-safe.
+std::size_t drop_answered(unsigned char* b, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        keys::answer_at a = keys::answer(b + i, n - i, false);
+        if (a.is == keys::answer_at::MORE) break;
+        if (a.is == keys::answer_at::NO) {
+            ++i;
+            continue;
+        }
+        if (keys::device_attributes(b + i, a.used) && term_room.due > 0)
+            term_room.due = term_room.due - 1;
+        i += a.used;
     }
-    return 0;
+    std::memmove(b, b + i, n - i);
+    return n - i;
 }
 
 // At the end, an answer still due from a terminal that answers is read and dropped, so that
 // it does not land in the shell's input; one silent so far costs nothing. Async-signal-safe.
 void drain_answers() {
-    if (!in_tty || due <= 0 || !answered) return;
-    if (have_saved) {  // no line discipline holding the answer back, and no echo of it
+    if (!term_room.in_tty || term_room.due <= 0 || !term_room.answered) return;
+    if (term_room.have_saved) {  // no line discipline holding the answer back, and no echo of it
         termios t = mode_of(KEY);
         ::tcsetattr(0, TCSANOW, &t);
     }
     const long long end = now_ms() + END_WAIT_MS;
-    int at = 0;
-    while (due > 0) {
+    unsigned char b[2 * 4096];  // room for the longest answer the key reader takes whole
+    std::size_t kept = 0;
+    while (term_room.due > 0) {
         long long left = end - now_ms();
         if (left <= 0) break;
         pollfd p{0, POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
-        unsigned char b[256];
-        ssize_t got = ::read(0, b, sizeof b);
+        ssize_t got = ::read(0, b + kept, sizeof b - kept);
         if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i) at = attributes_step(at, b[i]);
+        kept = drop_answered(b, kept + static_cast<std::size_t>(got));
     }
 }
 
@@ -519,7 +614,7 @@ void read_esc_delay() {
                    ESC_PAUSE_MAX, ESC_PAUSE_MS);
         return;
     }
-    esc_pause_ms = static_cast<int>(ms);
+    term_room.esc_pause_ms = static_cast<int>(ms);
 }
 
 }  // namespace
@@ -547,18 +642,18 @@ bool claim_standard() {
 
 void init() {
     text::init_locale();
-    in.set_utf8(text::utf8());
-    in.on_answer(heard);
-    in_tty = ::isatty(0);
-    out_tty = ::isatty(1);
-    if (in_tty && ::tcgetattr(0, &saved) == 0) have_saved = true;
-    install_signals(in_tty || out_tty);
-    if (in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
+    term_room.in.set_utf8(text::utf8());
+    term_room.in.on_answer(heard);
+    term_room.in_tty = ::isatty(0);
+    term_room.out_tty = ::isatty(1);
+    if (term_room.in_tty && ::tcgetattr(0, &term_room.saved) == 0) term_room.have_saved = true;
+    install_signals(term_room.in_tty || term_room.out_tty);
+    if (term_room.in_tty) read_esc_delay();  // piped keys are whole as they come: no pause to time
 }
 
 void say(const failure& f) {
     if (f.output_lost) {  // nothing more to stdout, and none of what was held for it
-        on = 0;
+        term_room.held = 0;
         char line[failure::LINE_CAP + 16];
         int n = std::snprintf(line, sizeof line, "equipdb: %s\n", f.line);
         write_all(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
@@ -574,7 +669,7 @@ void finish(bool output_lost) {
         drain_answers();
     }
     restore_terminal();
-    cur_mode = ORIGINAL;
+    term_room.cur_mode = ORIGINAL;
 }
 
 void error_line(const char* fmt, ...) {
@@ -586,13 +681,13 @@ void error_line(const char* fmt, ...) {
     va_end(ap);
     char line[1200];
     // On a shared terminal the message starts its own line, after a failure word.
-    const char* nl = out_tty && ::isatty(2) && last_out != '\n' ? "\n" : "";
+    const char* nl = term_room.out_tty && ::isatty(2) && term_room.last_out != '\n' ? "\n" : "";
     int n = std::snprintf(line, sizeof line, "%sequipdb: %s\n", nl, msg);
     write_all(2, line,
               n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
-void changing_files() { changed = true; }
+void changing_files() { term_room.changed = true; }
 
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) {
@@ -615,69 +710,43 @@ std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap)
 void put_screen(const char* p, std::size_t n) { append(p, n); }
 
 void clrscr() {
-    if (out_tty && !(shown.showing && shown.showing())) {
+    if (term_room.out_tty && !term_room.leave_screen.load()) {
         append("\x1b[H\x1b[2J", 7);
-        line_open = false;
+        term_room.line_open = false;
     }
 }
 
-void hint(const char* s) {
-    if (shown.hint) shown.hint(s);
-}
-
 void flush() {
-    if (shown.render) shown.render();
-    std::size_t n = on;
-    on = 0;
-    send(out, n);
+    std::size_t n = term_room.held;
+    term_room.held = 0;
+    send(term_room.out, n);
 }
 
 // ---- input ---------------------------------------------------------------------------------
 typed token() {
-    if (line_wait) {  // answers still due would land in the line: given a moment, with no echo
-        line_wait = false;
-        if (answered) await_answers(LINE_WAIT_MS);
+    if (term_room
+            .line_wait) {  // answers still due would land in the line: given a moment, with no echo
+        term_room.line_wait = false;
+        if (term_room.answered) await_answers(LINE_WAIT_MS);
     }
     for (;;) {
         typed t;
-        auto s = in.token(t);
+        auto s = term_room.in.token(t);
         if (s == input::READY) {
-            notice_n = 0;
+            term_room.notice_n = 0;
             return t;
         }
         if (s == input::END) end_of_input();
-        refill(LINE);
+        key_event unused;
+        refill(LINE, false, unused);
     }
 }
 
-void drop_line() { in.drop_line(); }
+void drop_line() { term_room.in.drop_line(); }
 
 int getkey() {
-    for (;;) {
-        int c = 0;
-        auto s = in.key(c);
-        if (s == input::READY) {
-            notice_n = 0;
-            return c;
-        }
-        if (s == input::END) return END_OF_INPUT;
-        // Something has begun that more bytes would finish (a lone ESC, a sequence, a terminal's
-        // reply). A terminal sends a whole sequence at once: after a pause, what came is all.
-        if (in_tty && in.queued() > 0) {
-            if (settle) settle();
-            flush();
-            const unsigned char* q = in.queue();
-            bool string = q[0] == 0x1B && in.queued() > 1 && q[1] != '[' && q[1] != 'O';
-            if (!input_ready(string ? std::max(esc_pause_ms, STRING_PAUSE_MS) : esc_pause_ms)) {
-                if (in.key(c, true) == input::READY) {
-                    notice_n = 0;
-                    return c;
-                }
-                continue;
-            }
-        }
-        refill(KEY);
-    }
+    key_event e = read_key(false);  // hands back no moments: only KEY and END
+    return e.is == key_event::KEY ? e.code : END_OF_INPUT;
 }
 
 int getch() {
@@ -688,18 +757,24 @@ int getch() {
 
 void attach(int from, int to) {
     flush();
-    in_fd = from;
-    out_fd = to;
-    in.reset();
-    in.set_utf8(text::utf8());
+    term_room.in_fd = from;
+    term_room.out_fd = to;
+    term_room.in.reset();
+    term_room.in.set_utf8(text::utf8());
 }
 
-// ---- for the presenter ---------------------------------------------------------------------
-void set_screen_hooks(const screen_hooks& h) { shown = h; }
+// ---- for the screen of the graphic pages ---------------------------------------------------
+void screen_up(const char* leave) { term_room.leave_screen.store(leave); }
 
-void before_wait(void (*fn)()) { settle = fn; }
+key_event next_key() { return read_key(true); }
 
-bool out_is_terminal() { return out_tty; }
+unsigned window_changes() { return term_room.changes; }
+
+void on_answer(bool (*fn)(const char* p, std::size_t n)) { term_room.answer_to_screen = fn; }
+
+void before_wait(void (*fn)()) { term_room.flush_held_writes = fn; }
+
+bool out_is_terminal() { return term_room.out_tty; }
 
 bool window_size(window& w) {
     winsize ws{};
@@ -708,13 +783,13 @@ bool window_size(window& w) {
     return true;
 }
 
-std::string_view unread_notice() { return {notice, notice_n}; }
+std::string_view unread_notice() { return {term_room.notice, term_room.notice_n}; }
 
 void wait_for_resize() {
-    if (!in_tty) return;
-    sigset_t hold = changes(), old;
+    if (!term_room.in_tty) return;
+    sigset_t hold = changes_held(), old;
     ::sigprocmask(SIG_BLOCK, &hold, &old);
-    if (!resized && !resumed) {
+    if (!term_room.resized && !term_room.resumed) {
         // No descriptor to wait on: only a signal ends this wait, and the keys typed meanwhile
         // stay with the terminal for the screen that follows. This may run inside the wait for
         // input, which holds both signals back: here they must come through.
@@ -723,49 +798,48 @@ void wait_for_resize() {
         sigdelset(&let, SIGCONT);
         ::ppoll(nullptr, 0, nullptr, &let);
     }
-    if (resumed) {  // a stop in between: the modes are set again, whatever shows
-        resumed = 0;
+    if (term_room.resumed) {  // a stop in between: the modes are set again, whatever shows
+        term_room.resumed = 0;
     }
-    resized = 0;
+    term_room.resized = 0;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool ask(const char* query, std::size_t n) {
-    if (!in_tty || !out_tty) return false;
+    if (!term_room.in_tty || !term_room.out_tty) return false;
     enter(KEY);  // no echo of the answers, and no line discipline holding them back
     flush();
-    due = due + 1;  // before the query leaves: an ending at any moment after it knows
-    line_wait = true;
-    if (!write_all(out_fd, query, n)) output_lost(errno);
+    term_room.due =
+        term_room.due + 1;  // before the query leaves: an ending at any moment after it knows
+    term_room.line_wait = true;
+    if (!write_all(term_room.out_fd, query, n)) output_lost(errno);
     return true;
 }
 
 bool await_answers(int ms) {
-    if (!in_tty) return true;
+    if (!term_room.in_tty) return true;
     enter(KEY);
     flush();
     const long long end = now_ms() + ms;
-    while (due > 0) {
+    while (term_room.due > 0) {
         long long left = end - now_ms();
         if (left <= 0 || !input_ready(static_cast<int>(left))) break;
         unsigned char buf[512];
-        std::size_t want = std::min(sizeof buf, in.room());
+        std::size_t want = std::min(sizeof buf, term_room.in.room());
         if (want == 0) break;
-        ssize_t got = ::read(in_fd, buf, want);
+        ssize_t got = ::read(term_room.in_fd, buf, want);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;  // the end or a failure: the next read says so
-        in.feed(buf, static_cast<std::size_t>(got));
+        term_room.in.feed(buf, static_cast<std::size_t>(got));
     }
-    redo = false;  // the caller lays out with what came
-    return due == 0;
+    term_room.redo = false;  // the caller lays out with what came
+    return term_room.due == 0;
 }
 
 void emit_raw(const char* p, std::size_t n) { append(p, n); }
 
 // ---- signal holding ------------------------------------------------------------------------
 namespace {
-int hold_depth = 0;
-
 // What is held goes out before a held signal may end us; false when the output is lost, which
 // the next write or the shell's close throws again: a destructor throws nothing.
 bool flushed() {
@@ -779,16 +853,16 @@ bool flushed() {
 }  // namespace
 
 hold_signals::hold_signals(void (*cleanup)()) {
-    if (hold_depth++ == 0) {
+    if (term_room.hold_depth++ == 0) {
         sigset_t s = ending();
         ::sigprocmask(SIG_BLOCK, &s, nullptr);
-        crash_cleanup = cleanup;
+        term_room.crash_cleanup = cleanup;
     }
 }
 
 hold_signals::~hold_signals() {
-    if (--hold_depth == 0) {
-        crash_cleanup = nullptr;
+    if (--term_room.hold_depth == 0) {
+        term_room.crash_cleanup = nullptr;
         // A failure on its way to the shell, or output lost just now: the signals stay held
         // until the failure is said and the program has ended, as it was before either.
         if (std::uncaught_exceptions() > 0 || !flushed()) return;

@@ -55,9 +55,6 @@ void finish(bool output_lost);
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void put(const char* s);  // as it stands: no line break is added
 void clrscr();            // clears the text screen (nothing when piped or while graphics show)
-// A line of help on the last row, under the graphic screen that is up (nothing when piped);
-// a notice printed since the last read stands there instead until a key answers it.
-void hint(const char* cp866);
 // For output made again and again from the same texts: convert them to the screen's encoding
 // once (to_screen, NUL-ended, cut at cap - 1), then put them as they stand (put_screen).
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap);
@@ -72,22 +69,33 @@ int getch();       // next key; throws a failure at end of input
 int getkey();      // next key, or -1 at end of input
 inline constexpr int END_OF_INPUT = -1;
 
-// ---- for the presenter of the graphics screens ---------------------------------------------
-// The presenter owns a screen of its own on the terminal; the console calls it back where the
-// terminal changes hands, so the console needs to know nothing about what is shown.
-struct screen_hooks {
-    bool (*showing)();                     // the presenter's screen is up: no text screen to clear
-    void (*render)();                      // before output goes out: append what changed
-    void (*resume)();                      // after a stop, once the modes are set again: redraw
-    void (*resized)();                     // after the window changed size: lay out anew
-    void (*hint)(const char* cp866);       // a line of help under the screen now up
-    const char* (*leave)(std::size_t& n);  // the bytes that leave its screen; async-signal-safe
-    // A terminal's answer to a query (whole, as it came); true when the screen up should be
-    // shown again, which `again` then does at the next wait for input.
-    bool (*answer)(const char* p, std::size_t n);
-    void (*again)();
+// ---- for the screen of the graphic pages (src/present) ------------------------------------
+// The screen up on the terminal hands its leaving bytes here whenever they change, nullptr
+// once it is down: every way out writes them (a signal's too, so they are data, NUL-ended and
+// never freed), and the text screen is not cleared while one is up.
+void screen_up(const char* leave);
+
+// What the key reader of a screen that draws itself hands back: a key, the end of input, or a
+// moment the screen must act in before reading goes on.
+struct key_event {
+    enum kind { KEY, END, WAITING, CHANGED } is;
+    int code = 0;  // KEY: the key's code
+    // CHANGED: what happened since the last wait. `again`: an answer changed what the screen up
+    // can show; `resumed`: a stop ended, the modes are set again; `resized`: the window changed.
+    bool again = false, resumed = false, resized = false;
 };
-void set_screen_hooks(const screen_hooks& h);
+// Reads the next key like getkey(), but hands back two moments: WAITING, once before it would
+// wait with output held (the screen appends what was drawn since, then reads on), and CHANGED,
+// at a wait after a stop, a resize or an answer that changed the screen (the screen lays out
+// and draws anew, flushes, then reads on; no WAITING follows before that wait).
+key_event next_key();
+// How many stops and resizes the reads have seen that no CHANGED told of (a line read's, a
+// dialogue's key's): a screen measures the window again when this has moved since it looked.
+unsigned window_changes();
+// Where a terminal's answer goes: it comes inside any read, a dialogue's line included, and only
+// the screen knows what it says. The call says whether the screen up should be shown again,
+// which a CHANGED event with `again` then asks for at the next wait.
+void on_answer(bool (*fn)(const char* p, std::size_t n));
 bool out_is_terminal();
 // The window's size as the terminal driver keeps it: cells, and pixels where it knows them
 // (0 where not). False when standard output is no terminal that says.
@@ -96,7 +104,7 @@ struct window {
 };
 bool window_size(window& w);
 // The dialogue's text printed since the last key or line was read (CP866): a notice that no
-// key has answered yet.
+// key has answered yet, which the screen's hint line shows instead of its hint.
 std::string_view unread_notice();
 // Waits for the window to change size (or for a stop to end), reading nothing: what is typed
 // meanwhile stays typed ahead.
@@ -104,7 +112,7 @@ void wait_for_resize();
 // Sends a batch of queries to the terminal, now, without waiting for the answers; end each
 // batch with the primary device attributes (ESC [ c), which every terminal answers last. The
 // answers are taken out of the input whenever they come, never keys nor part of a line, and
-// handed to the presenter's answer hook. Nothing is sent (false) unless both stdin and stdout
+// handed to on_answer's function. Nothing is sent (false) unless both stdin and stdout
 // are terminals.
 bool ask(const char* query, std::size_t n);
 // Reads input for at most `ms` until every batch asked is answered (true); keys typed
@@ -115,7 +123,8 @@ void emit_raw(const char* p, std::size_t n);
 
 // ---- for what else waits on the program ---------------------------------------------------
 // Called before the program waits for input and before it ends on its own, so that what it
-// holds back (file writes kept in a block) is out by then.
+// holds back (file writes kept in a block) is out by then: storage holds them, and only the
+// console knows when it is about to wait.
 void before_wait(void (*fn)());
 
 // ---- state ---------------------------------------------------------------------------------

@@ -1,133 +1,19 @@
 // Ends: a small parser of the control strings in the output, and the bytes that close them.
 #include "term/ends.h"
 
-#include <csignal>
 #include <cstring>
 
 namespace ends {
 namespace {
 
-constexpr char ESC = '\x1b';
 constexpr std::size_t QUAD = 4;  // base64 comes in quads: a cut one is filled up with 'A's
-constexpr std::size_t ID_MAX = 11;
-
-enum state : unsigned char { GROUND, ESCAPE, STRING, STRING_ESC };
-
-// Where the stream stands. Only the kitty graphics command (APC starting with 'G') is read
-// inside: its keys "k=v,k=v" up to ';', then how much payload followed.
-struct tracker {
-    state st = GROUND;
-    bool apc = false;                   // the open string began with ESC _
-    bool first = false;                 // its first byte is next
-    bool graphics = false;              // it is a kitty graphics command
-    bool keys = false;                  // in the command's keys, before ';'
-    char key = 0;                       // the key being read; 0 between keys
-    bool value = false;                 // past the key's '='
-    std::size_t digits = 0;             // characters of the value so far
-    bool more = false;                  // the command says m=1: more chunks follow
-    bool quiet = false;                 // it has a q= key
-    std::size_t payload = 0;            // payload bytes of the command so far
-    char id[ID_MAX + 1] = {};           // the command's i=, as written
-    bool transfer = false;              // a chunk with m=1 has ended: the transfer waits for more
-    char transfer_id[ID_MAX + 1] = {};  // the i= of its first chunk
-
-    void commit() {
-        key = 0;
-        value = false;
-        digits = 0;
-    }
-    void key_byte(char c) {
-        if (c == ';') {
-            commit();
-            keys = false;
-        } else if (c == ',') {
-            commit();
-        } else if (c == '=' && !value) {
-            value = true;
-        } else if (!value) {
-            key = c;
-            if (c == 'i') id[0] = 0;
-            if (c == 'q') quiet = true;
-        } else {
-            if (key == 'm') more = c == '1';
-            if (key == 'i' && digits < ID_MAX) id[digits] = c, id[digits + 1] = 0;
-            ++digits;
-        }
-    }
-    void begin_string(bool is_apc) {
-        st = STRING;
-        apc = is_apc;
-        first = true;
-        graphics = false;
-    }
-    void begin_command() {
-        graphics = keys = true;
-        commit();
-        more = quiet = false;
-        payload = 0;
-        id[0] = 0;
-    }
-    void end_string() {
-        st = GROUND;
-        if (!graphics) return;
-        graphics = false;
-        if (!transfer) std::memcpy(transfer_id, id, sizeof id);
-        transfer = more;
-    }
-    void escape(char c) {
-        if (c == 'P' || c == '_' || c == ']' || c == '^' || c == 'X')
-            begin_string(c == '_');
-        else
-            st = c == ESC ? ESCAPE : GROUND;
-    }
-    void step(char c) {
-        switch (st) {
-            case GROUND:
-                if (c == ESC) st = ESCAPE;
-                break;
-            case ESCAPE:
-                escape(c);
-                break;
-            case STRING:
-                if (c == ESC) {
-                    st = STRING_ESC;
-                } else if (first) {
-                    first = false;
-                    if (apc && c == 'G') begin_command();
-                } else if (graphics) {
-                    if (keys)
-                        key_byte(c);
-                    else
-                        ++payload;
-                }
-                break;
-            case STRING_ESC:
-                if (c == '\\') {
-                    end_string();
-                } else {  // an ESC that is no terminator ends the string and begins anew
-                    graphics = false;
-                    st = GROUND;
-                    escape(c);
-                }
-                break;
-        }
-    }
-    void feed(const char* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) step(p[i]);
-    }
-    bool open() const { return st == STRING || st == STRING_ESC || transfer; }
-};
-
-tracker now;                    // the stream as the program has sent it
-volatile sig_atomic_t cut = 0;  // closing() was written: the terminal has nothing open
-char closers[256];              // what closing() hands out
-
 // Builds the closing bytes into closers[] while stepping `t`, a copy, through them.
 struct builder {
     tracker& t;
+    char* closers;
     std::size_t n = 0;
     void put(const char* s) {
-        for (; *s && n < sizeof closers; ++s) {
+        for (; *s && n < sizeof(stream::closers); ++s) {
             closers[n++] = *s;
             t.step(*s);
         }
@@ -148,13 +34,13 @@ void end_keys(builder& b) {
 
 }  // namespace
 
-void wrote(const char* p, std::size_t n) { now.feed(p, n); }
+void wrote(stream& sent, const char* p, std::size_t n) { sent.now.feed(p, n); }
 
-const char* closing(std::size_t& n) {
+const char* closing(stream& sent, std::size_t& n) {
     n = 0;
-    if (cut || !now.open()) return closers;
-    tracker t = now;
-    builder b{t};
+    if (sent.cut || !sent.now.open()) return sent.closers;
+    tracker t = sent.now;
+    builder b{t, sent.closers};
     if (t.st == STRING_ESC) {
         b.put("\\");
     } else if (t.st == STRING) {
@@ -167,30 +53,25 @@ const char* closing(std::size_t& n) {
     // The image a cut command or transfer was loading: of the transfer's first chunk, else the
     // command's own.
     char id[ID_MAX + 1] = {};
-    if (now.transfer || now.graphics)
-        std::memcpy(id, now.transfer ? now.transfer_id : now.id, sizeof id);
+    if (sent.now.transfer || sent.now.graphics)
+        std::memcpy(id, sent.now.transfer ? sent.now.transfer_id : sent.now.id, sizeof id);
     if (t.transfer) b.put("\x1b_Gm=0;\x1b\\");
     if (id[0]) {
         b.put("\x1b_Ga=d,d=I,i=");
         b.put(id);
         b.put(",q=2\x1b\\");
     }
-    cut = 1;
+    sent.cut = 1;
     n = b.n;
-    return closers;
+    return sent.closers;
 }
 
-std::size_t cut_rest(const char* p, std::size_t n) {
-    if (!cut) return 0;
+std::size_t cut_rest(stream& sent, const char* p, std::size_t n) {
+    if (!sent.cut) return 0;
     std::size_t k = 0;
-    while (k < n && now.open()) now.step(p[k++]);
-    if (!now.open()) cut = 0;
+    while (k < n && sent.now.open()) sent.now.step(p[k++]);
+    if (!sent.now.open()) sent.cut = 0;
     return k;
-}
-
-void reset() {
-    now = tracker{};
-    cut = 0;
 }
 
 }  // namespace ends

@@ -171,6 +171,10 @@ answer_at answer(const unsigned char* b, std::size_t len, bool final) {
     return no();
 }
 
+bool device_attributes(const unsigned char* b, std::size_t n) {
+    return n > 3 && b[0] == ESC_BYTE && b[1] == '[' && b[2] == '?' && b[n - 1] == 'c';
+}
+
 decoded decode(const unsigned char* b, std::size_t len, bool final, bool utf8) {
     if (len == 0) return more();
     unsigned char c = b[0];

@@ -35,6 +35,11 @@ struct answer_at {
 };
 answer_at answer(const unsigned char* b, std::size_t len, bool final);
 
+// Whether a whole answer (b[0..n), as answer() took it) is the primary device attributes,
+// ESC [ ? ... c: the answer every terminal gives last to a batch of queries. Like answer(), it
+// only reads the bytes: a signal handler may call both.
+bool device_attributes(const unsigned char* b, std::size_t n);
+
 // Decodes the key at the front of b[0..len). `final` says no more bytes are coming soon (end
 // of input, or the pause after a lone ESC), so whatever has begun is complete. `utf8` says
 // the bytes of a non-ASCII character come as UTF-8 rather than one CP866 byte.
