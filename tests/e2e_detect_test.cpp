@@ -37,7 +37,7 @@ const char* const CELLS = TITLE_FIRST.c_str();
 // it was.
 void finish_session(terminal& t, const sandbox& box, std::size_t from, const char* what) {
     t.type("2 t.db\r");
-    ASSERT_TRUE(t.wait_for("ok", PATIENCE_MS, from)) << what;
+    ASSERT_TRUE(t.wait_for(OK, PATIENCE_MS, from)) << what;
     t.type("k");
     ASSERT_TRUE(t.wait_for(HINT_ENTER, PATIENCE_MS, from)) << what;
     t.type(ESC);
@@ -132,7 +132,7 @@ TEST(Detection, ALateAnswerShowsTheScreenAgainWithoutAKey) {
             t.type("k");
             ASSERT_TRUE(t.wait_for("[2]"));
             t.type("2 t.db\r");
-            ASSERT_TRUE(t.wait_for("ok"));
+            ASSERT_TRUE(t.wait_for(OK));
             t.type("k");
             ASSERT_TRUE(t.wait_for(HINT_ENTER));
         }
@@ -165,7 +165,7 @@ TEST(Detection, AnAnswerInTheFirstTypedLineIsTakenOutOfIt) {
     t.type("2 t");  // the line half typed when the answer comes
     t.type(SIXEL_ANSWER);
     t.type(".db\r");
-    ASSERT_TRUE(t.wait_for("ok", PATIENCE_MS, mark));  // the database of that name was opened
+    ASSERT_TRUE(t.wait_for(OK, PATIENCE_MS, mark));  // the database of that name was opened
     EXPECT_EQ(t.screen().find(NOT_NUMBER, mark), std::string::npos);
     t.type("k");
     EXPECT_TRUE(t.wait_for(SIXEL, PATIENCE_MS, mark));  // and the menu knows what it said

@@ -13,7 +13,7 @@ using namespace e2e;
 TEST(Flow, OtherAnswersAskAgainWithoutAName) {
     sandbox box;
     auto r = run(box, KEY + "0\n3\n-1\n1 new.db\n" + KEY + ESC);
-    EXPECT_EQ(r.out, START + START + START + START + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + START + START + START + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }
@@ -21,7 +21,7 @@ TEST(Flow, OtherAnswersAskAgainWithoutAName) {
 TEST(Flow, NotAnIntegerIsRefusedWithAMessage) {
     sandbox box;
     auto r = run(box, KEY + "abc 1\n1.5\n1 new.db\n" + KEY + ESC);
-    EXPECT_EQ(r.out, START + NOT_NUMBER + START + NOT_NUMBER + START + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + NOT_NUMBER + START + NOT_NUMBER + START + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -38,7 +38,7 @@ TEST(Flow, AnswerAndNameOnOneLine) {
 TEST(Flow, MissingDatabaseFailsTheExistenceTest) {
     sandbox box;
     auto r = run(box, open_db("missing"));
-    EXPECT_EQ(r.out, START + OLDNAME + "fack");
+    EXPECT_EQ(r.out, START + OLDNAME + FACK);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, cannot("open", "missing", "No such file or directory"));
     EXPECT_FALSE(box.exists("test1.txt"));
@@ -83,16 +83,16 @@ TEST(Flow, ExitFailsWhenTheWorkingCopyCannotBeMade) {
     sandbox box;
     std::filesystem::create_directory(box.at("test1.txt"));
     auto r = run(box, new_db("fresh.db") + ESC);
-    EXPECT_EQ(r.out, created() + "fack");
+    EXPECT_EQ(r.out, created() + FACK);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("equipdb: cannot open test1.txt"), std::string::npos);
+    EXPECT_EQ(r.err, cannot("open", "test1.txt", "Is a directory"));
 }
 
 TEST(Flow, LongNameIsRefusedNotCut) {
     sandbox box;
     std::string n20(20, 'a'), n19(19, 'b');
     auto r = run(box, KEY + "1 " + n20 + "\n" + n19 + "\n" + KEY + ESC);
-    EXPECT_EQ(r.out, START + NEWNAME + too_long(19) + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + NEWNAME + too_long(19) + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -107,7 +107,7 @@ TEST(Flow, TheWorkingCopyIsNoDatabaseName) {
     auto r = run(
         box, KEY + "1 test1.txt\n./test1.txt\nsub/../test1.txt\nlink\nsub/test1.txt\n" + KEY + ESC);
     EXPECT_EQ(r.out, START + NEWNAME + refused + NEWNAME + refused + NEWNAME + refused + NEWNAME +
-                         refused + NEWNAME + "ok");
+                         refused + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -131,7 +131,7 @@ TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
     t.type("1\r");
     ASSERT_TRUE(t.wait_for(on_screen(NEWNAME), PATIENCE_MS, mark));
     t.type("t.db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
+    ASSERT_TRUE(t.wait_for(OK));
     mark = t.screen().size();
     t.type("k");
     ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark));
@@ -172,7 +172,7 @@ TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
             t.resize(24, 80);
             ASSERT_TRUE(t.wait_for("[2]")) << w.where;  // the page came, and took its key
             t.type("2 db\r");
-            ASSERT_TRUE(t.wait_for("ok")) << w.where;
+            ASSERT_TRUE(t.wait_for(OK)) << w.where;
             mark = t.screen().size();
             t.type("k");
             ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark)) << w.where;

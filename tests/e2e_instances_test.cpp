@@ -219,8 +219,7 @@ bool whole_database(const std::string& b) {
 
 int waiting_lines(const std::string& err) {
     int n = 0;
-    for (std::size_t at = 0;
-         (at = err.find("is in use by another equipdb; waiting\n", at)) != std::string::npos; ++at)
+    for (std::size_t at = 0; (at = err.find(IN_USE_WAITING + "\n", at)) != std::string::npos; ++at)
         ++n;
     return n;
 }

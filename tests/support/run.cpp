@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/texts.h"
+
 namespace e2e {
 namespace fs = std::filesystem;
 
@@ -332,7 +334,7 @@ bool to_ok(terminal& t, const std::string& startup) {
     t.type("k");
     if (!t.wait_for("[2]")) return false;
     t.type(startup + "\r");
-    return t.wait_for("ok");
+    return t.wait_for(OK);
 }
 
 std::size_t to_menu(terminal& t, const std::string& startup) {
