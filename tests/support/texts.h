@@ -203,6 +203,15 @@ inline const std::string NOT_REGULAR = "not a regular file";
 // The database's temporary file, which replaces it by a rename.
 inline std::string new_copy(const std::string& db) { return "the new copy of " + db; }
 inline std::string new_copy_over(const std::string& db) { return "the new copy over " + db; }
+inline std::string copy_beside(const std::string& db) { return "a new copy beside " + db; }
+// The working copy as the rewrite of a database names it, and the directory it locks.
+inline std::string workcopy_for(const std::string& db) { return "the working copy for " + db; }
+inline std::string directory_of(const std::string& db) { return "the directory of " + db; }
+// A database shorter than its count, found as it is copied out.
+inline std::string ends_before(const std::string& db, int record) {
+    return said(db + " ends before its record " + std::to_string(record) +
+                ": it changed while in use");
+}
 // The line ends of a failed change: what became of it.
 inline const std::string KEPT_BEFORE = "; changes made before it are kept";
 inline const std::string IN_TEST1 = "; the whole new content is in test1.txt";
