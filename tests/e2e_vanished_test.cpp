@@ -74,7 +74,7 @@ TEST(VanishedTerminal, EachOperationFailsWhereItOpensTheFile) {
         ASSERT_TRUE(to_ok(t, "2 db"));
         if (!v.late) std::filesystem::remove(box.at("db"));
         t.type(KEY);
-        ASSERT_TRUE(t.wait_for("exit"));
+        ASSERT_TRUE(t.wait_for(MENU_LAST));
         const std::size_t mark = t.screen().size();
         t.type(v.choose);
         if (!v.asks.empty()) {

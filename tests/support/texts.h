@@ -354,6 +354,11 @@ inline std::string too_small(int cols, int rows, int need_cols = 80, int need_ro
 inline const std::string MENU_HINT = "стрiлки: вибiр   Enter: виконати   Esc: вихiд";
 inline const std::string HINT_ENTER = "Enter: виконати";
 inline const std::string HINT_ESC = "Esc: вихiд";
+// The menu's items in order, the last of them, and the start-up question's last piece.
+inline constexpr std::array<const char*, 6> MENU_ITEMS = {"new",    "edit", "search",
+                                                          "delete", "dir",  "exit"};
+inline const std::string MENU_LAST = MENU_ITEMS[5];
+inline const std::string START_LAST = "[2]";
 // The title page's first and last texts as text cells show them.
 inline const std::string TITLE_FIRST = "КУРСОВА РОБОТА";
 inline const std::string TITLE_LAST = "ДУБЕЛ-2002";
