@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, std::string>> kept(const sandbox& box) {
     std::vector<std::pair<std::string, std::string>> v;
     for (const auto& e : fs::directory_iterator(box.dir)) {
         std::string f = e.path().filename().string();
-        if (f.rfind("test1.txt.unfinished-", 0) == 0) v.emplace_back(f, box.read(f));
+        if (f.rfind(KEPT_PREFIX, 0) == 0) v.emplace_back(f, box.read(f));
     }
     return v;
 }

@@ -223,6 +223,8 @@ inline std::string holds_new(const std::string& db) { return "; " + db + " holds
 inline std::string replaced(const std::string& db, const std::string& then = "") {
     return said(db + " was replaced by another program; the change was not written" + then);
 }
+// The name a kept working copy starts with; the date and time follow, YYYYMMDD-HHMMSS.
+inline const std::string KEPT_PREFIX = "test1.txt.unfinished-";
 // A working copy found holding a change a stop interrupted, kept under `name`.
 inline std::string kept_unfinished(const std::string& name) {
     return said("kept an unfinished change in " + name);
