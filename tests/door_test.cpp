@@ -8,6 +8,7 @@
 #include "shell/shell.h"
 #include "storage/storage.h"
 #include "support/dialogue.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -37,13 +38,11 @@ TEST(Door, AFailureIsSaidOnceWithItsWordAndItsLine) {
     };
     const row rows[] = {
         {"word on stdout, one line on stderr", fails_with_word, FAILED, "fack",
-         "equipdb: cannot open db: gone\n"},
+         cannot("open", "db", "gone")},
         {"a failure said already: nothing more", fails_silently, FAILED, "", ""},
         {"a status that is no failure passes through", refuses, 2, "", ""},
         {"the files' writes still settle after it, and fail in turn", fails_and_cannot_settle,
-         FAILED, "fack2",
-         std::string("equipdb: end of input\nequipdb: cannot write ") + scratch +
-             ": No space left on device\n"},
+         FAILED, "fack2", END_OF_INPUT + cannot("write", scratch, "No space left on device")},
     };
     for (const row& r : rows) {
         dialogue d("");

@@ -30,9 +30,9 @@ std::size_t to_sixel_menu(terminal& t) {
     t.type(SIXEL_ANSWER);
     if (!t.wait_for("\x1bP0;1q")) return std::string::npos;
     t.type("k");
-    if (!t.wait_for("[2]")) return std::string::npos;
+    if (!t.wait_for(START_LAST)) return std::string::npos;
     t.type("2 t.db\r");
-    if (!t.wait_for("ok")) return std::string::npos;
+    if (!t.wait_for(OK)) return std::string::npos;
     std::size_t mark = t.screen().size();
     t.type("k");
     if (!t.wait_for(HINT_ENTER, PATIENCE_MS, mark)) return std::string::npos;

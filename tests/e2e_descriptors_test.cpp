@@ -151,9 +151,7 @@ TEST(Descriptors, AnOutputLostAfterAChangeKeepsIt) {
     s.send(item(4) + "1\n1\n" + ESC);
     result r = s.finish();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "equipdb: cannot write standard output: Broken pipe; changes made before it are "
-              "kept\n");
+    EXPECT_EQ(r.err, cannot("write", "standard output", "Broken pipe", KEPT_BEFORE));
     EXPECT_EQ(box.read("db"), added);
 }
 

@@ -37,7 +37,7 @@ const char* const CELLS = TITLE_FIRST.c_str();
 // it was.
 void finish_session(terminal& t, const sandbox& box, std::size_t from, const char* what) {
     t.type("2 t.db\r");
-    ASSERT_TRUE(t.wait_for("ok", PATIENCE_MS, from)) << what;
+    ASSERT_TRUE(t.wait_for(OK, PATIENCE_MS, from)) << what;
     t.type("k");
     ASSERT_TRUE(t.wait_for(HINT_ENTER, PATIENCE_MS, from)) << what;
     t.type(ESC);
@@ -51,7 +51,7 @@ void finish_session(terminal& t, const sandbox& box, std::size_t from, const cha
 }
 
 // Until the title page has taken a key, nothing else has: the start-up question is not up.
-bool title_still_up(const terminal& t) { return t.screen().find("[2]") == std::string::npos; }
+bool title_still_up(const terminal& t) { return t.screen().find(START_LAST) == std::string::npos; }
 
 TEST(Detection, TheModeFollowsTheAnswers) {
     struct answer {
@@ -96,7 +96,7 @@ TEST(Detection, TheModeFollowsTheAnswers) {
         EXPECT_TRUE(t.wait_for(a.shows, PATIENCE_MS, at)) << a.what;
         EXPECT_TRUE(title_still_up(t)) << a.what;
         t.type("k");
-        ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, at)) << a.what;
+        ASSERT_TRUE(t.wait_for(START_LAST, PATIENCE_MS, at)) << a.what;
         // The answers came before the key, so the page showed what they say before it left.
         const std::string& s = t.screen();
         const std::string title = s.substr(at, s.find("\x1b[?1049l", at) - at);
@@ -113,7 +113,7 @@ TEST(Detection, ATerminalThatAnswersNothingGetsTextCells) {
     ASSERT_TRUE(t.wait_for(FIRST_BATCH));
     EXPECT_TRUE(t.wait_for(CELLS));  // no hang
     t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]"));
+    ASSERT_TRUE(t.wait_for(START_LAST));
     std::size_t at = t.screen().size();
     finish_session(t, box, at, "silent");
     // A silent terminal is asked once: the menu asks nothing more.
@@ -130,9 +130,9 @@ TEST(Detection, ALateAnswerShowsTheScreenAgainWithoutAKey) {
         bool menu = where[4] == 'm';
         if (menu) {
             t.type("k");
-            ASSERT_TRUE(t.wait_for("[2]"));
+            ASSERT_TRUE(t.wait_for(START_LAST));
             t.type("2 t.db\r");
-            ASSERT_TRUE(t.wait_for("ok"));
+            ASSERT_TRUE(t.wait_for(OK));
             t.type("k");
             ASSERT_TRUE(t.wait_for(HINT_ENTER));
         }
@@ -143,7 +143,7 @@ TEST(Detection, ALateAnswerShowsTheScreenAgainWithoutAKey) {
         if (!menu) {
             EXPECT_TRUE(title_still_up(t)) << where;
             t.type("k");
-            ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, mark));
+            ASSERT_TRUE(t.wait_for(START_LAST, PATIENCE_MS, mark));
             finish_session(t, box, mark, where);
         } else {
             EXPECT_TRUE(t.wait_for(HINT_ENTER, PATIENCE_MS, mark)) << where;
@@ -160,12 +160,12 @@ TEST(Detection, AnAnswerInTheFirstTypedLineIsTakenOutOfIt) {
     ASSERT_TRUE(t.wait_for(FIRST_BATCH));
     ASSERT_TRUE(t.wait_for(CELLS));
     t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]"));
+    ASSERT_TRUE(t.wait_for(START_LAST));
     std::size_t mark = t.screen().size();
     t.type("2 t");  // the line half typed when the answer comes
     t.type(SIXEL_ANSWER);
     t.type(".db\r");
-    ASSERT_TRUE(t.wait_for("ok", PATIENCE_MS, mark));  // the database of that name was opened
+    ASSERT_TRUE(t.wait_for(OK, PATIENCE_MS, mark));  // the database of that name was opened
     EXPECT_EQ(t.screen().find(NOT_NUMBER, mark), std::string::npos);
     t.type("k");
     EXPECT_TRUE(t.wait_for(SIXEL, PATIENCE_MS, mark));  // and the menu knows what it said
@@ -191,7 +191,8 @@ TEST(Detection, KeysTypedAroundTheAnswerAreKeptInOrder) {
         t.type(late ? SIXEL_ANSWER + "k" : "k" + SIXEL_ANSWER);
         finish_session(t, box, at, what);  // the start-up line typed at once behind them
         const std::string after = t.screen().substr(at);
-        EXPECT_EQ(after.find("[2]"), after.rfind("[2]")) << what;  // the question asked once
+        EXPECT_EQ(after.find(START_LAST), after.rfind(START_LAST))
+            << what;  // the question asked once
         EXPECT_NE(after.find(SIXEL, after.rfind("\x1b[?1049h")), std::string::npos) << what;
     }
 }
@@ -266,7 +267,7 @@ TEST(ChosenMode, TheDriversPixelsSizeItWithoutAsking) {
         terminal t(box, w.rows, w.cols, {chosen(w.mode)}, {}, w.xpixel, w.ypixel);
         ASSERT_TRUE(t.wait_for(w.shows)) << w.what;
         t.type("k");
-        ASSERT_TRUE(t.wait_for("[2]")) << w.what;
+        ASSERT_TRUE(t.wait_for(START_LAST)) << w.what;
         EXPECT_EQ(t.screen().find("\x1b[c"), std::string::npos) << w.what;  // nothing asked
         EXPECT_EQ(t.screen().find("\x1b[14t"), std::string::npos) << w.what;
         t.signal(SIGTERM);
@@ -345,8 +346,9 @@ TEST(Hint, ANoticeTheLastOperationLeftStandsThereUntilAKey) {
     std::size_t mark = t.screen().size();
     t.type(DOWN + "\r");  // edit
     ASSERT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark));
-    t.type("1\r7\r");                                    // one number, naming no record
-    ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark));  // the menu at once: no key wait after it
+    t.type("1\r7\r");  // one number, naming no record
+    ASSERT_TRUE(
+        t.wait_for(MENU_LAST, PATIENCE_MS, mark));  // the menu at once: no key wait after it
     mark = t.screen().rfind("\x1b[?1049h");
     ASSERT_TRUE(t.wait_for(MISSING_WORD, PATIENCE_MS, mark));
     // Its line break a blank, cut to the row.

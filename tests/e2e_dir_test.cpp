@@ -71,7 +71,7 @@ TEST(Dir, TheStoredNumberIsShown) {
     std::vector<sp> recs = {sp_sample(7), sp_sample(3)};
     box.write("db", sp_file(recs));
     auto r = run(box, open_db("db") + item(5) + keys(2));
-    EXPECT_NE(r.out.find(" \n\xfc 7 "), std::string::npos);
+    EXPECT_NE(r.out.find(RECORD_LINE + "7" + TYP_SHOWN), std::string::npos);
     EXPECT_EQ(r.out, opened() + blocks(recs, 2));
 }
 
@@ -119,7 +119,7 @@ TEST(Dir, Utf8LocaleGetsTheSameTranscriptInUtf8) {
     auto c = run(box, open_db("db") + item(5) + keys(2));
     auto u = run(box, open_db("db") + item(5) + keys(2), {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(u.out, to_utf8(c.out));
-    EXPECT_NE(u.out.find("№ 2"), std::string::npos);
+    EXPECT_NE(u.out.find(on_screen(RECORD_LINE) + "2"), std::string::npos);
 }
 
 TEST(Dir, GatedWhileTheNewDatabaseIsNotWritten) {

@@ -112,15 +112,15 @@ TEST(Export, AnEmptyDatabaseIsTheHeaderOrAnEmptyArray) {
 // size or count is wrong (its first fault), with nothing on stdout.
 TEST(Check, TheDamagedFilesEachFaultOnItsLine) {
     using enum e2e::file_kind;
+    using e2e::count_outside, e2e::too_short;
     const std::map<e2e::file_kind, std::vector<std::string>> faults = {
-        {ONE_BYTE, {"1 bytes, too short for a count of 1"}},
-        {NEGATIVE_COUNT, {"a count of -1, outside 0-316"}},
-        {LOWEST_COUNT, {"a count of -32768, outside 0-316"}},
-        {COUNT_ABOVE_RECORDS, {"314 bytes, too short for a count of 5"}},
-        {HALF_A_RECORD, {"364 bytes, too short for a count of 4"}},
-        {COUNT_ABOVE_316,
-         {"a count of 317, outside 0-316", "314 bytes, too short for a count of 317"}},
-        {COUNT_317_ALL_THERE, {"a count of 317, outside 0-316"}},
+        {ONE_BYTE, {too_short(1, 1)}},
+        {NEGATIVE_COUNT, {count_outside(-1)}},
+        {LOWEST_COUNT, {count_outside(-32768)}},
+        {COUNT_ABOVE_RECORDS, {too_short(314, 5)}},
+        {HALF_A_RECORD, {too_short(364, 4)}},
+        {COUNT_ABOVE_316, {count_outside(317), too_short(314, 317)}},
+        {COUNT_317_ALL_THERE, {count_outside(317)}},
     };
     e2e::sandbox box;
     for (const e2e::test_file& f : e2e::test_files()) {
@@ -128,14 +128,14 @@ TEST(Check, TheDamagedFilesEachFaultOnItsLine) {
         auto it = faults.find(f.kind);
         std::string said;
         if (it != faults.end())
-            for (const std::string& line : it->second) said += "equipdb: db: " + line + "\n";
+            for (const std::string& line : it->second) said += e2e::of_db("db", line);
         auto c = e2e::run(box, "", {}, {"check", "db"});
         EXPECT_EQ(c.err, said) << f.what;
         EXPECT_EQ(c.out, "") << f.what;
         EXPECT_EQ(c.status, f.damaged ? 1 : 0) << f.what;
         auto x = e2e::run(box, "", {}, {"export", "db"});
         if (f.damaged) {
-            EXPECT_EQ(x.err, "equipdb: db: damaged: " + it->second.front() + "\n") << f.what;
+            EXPECT_EQ(x.err, e2e::damaged("db", it->second.front())) << f.what;
             EXPECT_EQ(x.out, "") << f.what;
             EXPECT_EQ(x.status, 1) << f.what;
         } else {
@@ -150,10 +150,9 @@ TEST(Check, RecordsNumberedWrongOrWithoutTheirNul) {
     e2e::sandbox box;
     box.write("db", known_database());
     auto c = e2e::run(box, "", {}, {"check", "db"});
-    EXPECT_EQ(c.err,
-              "equipdb: db: record 2 has the number 7\n"
-              "equipdb: db: record 3: the type has no NUL\n"
-              "equipdb: db: record 3: the supplier has no NUL\n");
+    EXPECT_EQ(c.err, e2e::of_db("db", e2e::numbered(2, 7)) +
+                         e2e::of_db("db", e2e::no_nul(3, "type")) +
+                         e2e::of_db("db", e2e::no_nul(3, "supplier")));
     EXPECT_EQ(c.status, 1);
 }
 
@@ -195,28 +194,26 @@ TEST(Export, AFullOutputIsSaidOnce) {
 TEST(Args, CommandsWithWrongArgumentsAreUsageErrors) {
     struct row {
         std::vector<std::string> args;
-        const char* first_line;
+        std::string first_line;
     };
     const row rows[] = {
-        {{"export"}, "equipdb: export: a database file is wanted"},
-        {{"export", "db", "--format"}, "equipdb: --format: csv or json is wanted after it"},
-        {{"export", "db", "--format", "xml"},
-         "equipdb: --format: csv or json is wanted, not 'xml'"},
-        {{"export", "db", "other"}, "equipdb: export: unexpected argument 'other'"},
-        {{"export", "-x", "db"}, "equipdb: export: unexpected argument '-x'"},
-        {{"check"}, "equipdb: check: one database file is wanted"},
-        {{"check", "a", "b"}, "equipdb: check: one database file is wanted"},
-        {{"import", "db"}, "equipdb: import: a database file and an input file are wanted"},
-        {{"import", "db", "a", "b"},
-         "equipdb: import: a database file and an input file are wanted"},
-        {{"exportx", "db"}, "equipdb: unknown argument 'exportx'"},
+        {{"export"}, e2e::EXPORT_WANTS},
+        {{"export", "db", "--format"}, e2e::FORMAT_WANTS},
+        {{"export", "db", "--format", "xml"}, e2e::format_not("xml")},
+        {{"export", "db", "other"}, e2e::unexpected("export", "other")},
+        {{"export", "-x", "db"}, e2e::unexpected("export", "-x")},
+        {{"check"}, e2e::CHECK_WANTS},
+        {{"check", "a", "b"}, e2e::CHECK_WANTS},
+        {{"import", "db"}, e2e::IMPORT_WANTS},
+        {{"import", "db", "a", "b"}, e2e::IMPORT_WANTS},
+        {{"exportx", "db"}, e2e::unknown_argument("exportx")},
     };
     e2e::sandbox box;
     for (const row& r : rows) {
         auto got = e2e::run(box, "", {}, r.args);
         EXPECT_EQ(got.status, 2) << r.first_line;
         EXPECT_EQ(got.out, "") << r.first_line;
-        EXPECT_EQ(got.err.substr(0, got.err.find('\n')), r.first_line);
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n') + 1), r.first_line);
         EXPECT_NE(got.err.find(e2e::USAGE), std::string::npos) << r.first_line;
     }
     EXPECT_TRUE(std::filesystem::is_empty(box.dir));
@@ -226,8 +223,7 @@ TEST(Args, HelpListsTheThreeCommandsOneLineEach) {
     e2e::sandbox box;
     auto h = e2e::run(box, "", {}, {"--help"});
     EXPECT_EQ(h.status, 0);
-    for (const char* line :
-         {"\n  export DB [--format csv|json]  ", "\n  check DB  ", "\n  import DB FILE  "})
+    for (const std::string& line : {e2e::HELP_EXPORT, e2e::HELP_CHECK, e2e::HELP_IMPORT})
         EXPECT_NE(h.out.find(line), std::string::npos) << line;
 }
 

@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, std::string>> kept(const sandbox& box) {
     std::vector<std::pair<std::string, std::string>> v;
     for (const auto& e : fs::directory_iterator(box.dir)) {
         std::string f = e.path().filename().string();
-        if (f.rfind("test1.txt.unfinished-", 0) == 0) v.emplace_back(f, box.read(f));
+        if (f.rfind(KEPT_PREFIX, 0) == 0) v.emplace_back(f, box.read(f));
     }
     return v;
 }
@@ -162,7 +162,7 @@ std::string half_done(const half_row& row, long n) {
         if (what.empty()) what = w;
     };
     if (r.status == 0 && db != NEW) fault("status 0 without the new content");
-    if (r.status > 0 && r.err.rfind("equipdb: ", 0) != 0) fault("a silent failure: " + r.err);
+    if (r.status > 0 && r.err.rfind(SAYS, 0) != 0) fault("a silent failure: " + r.err);
     if (r.status < 0 && r.signal != SIGKILL) fault("died of signal " + std::to_string(r.signal));
     // The database is emptied only once the working copy holds the whole new content.
     if (db != OLD && db != NEW && !(db.empty() && wc == NEW)) fault("the database is " + hex(db));
@@ -182,7 +182,7 @@ std::string half_done(const half_row& row, long n) {
     if (to_keep) {
         if (k.size() != 1 || k[0].second != wc)
             fault("the working copy was not kept whole: " + hex(wc));
-        else if (next.err.find("kept an unfinished change in " + k[0].first) == std::string::npos)
+        else if (next.err.find(kept_unfinished(k[0].first)) == std::string::npos)
             fault("the keeping was not told: " + next.err);
     } else if (!k.empty()) {
         fault("kept " + k[0].first + " with nothing unfinished");
@@ -300,8 +300,7 @@ bool ends_with(const std::string& s, const std::string& end) {
 // where the records are.
 std::string judge_change(scene s, const sandbox& box, const result& r, const met& m) {
     const std::string neu = s == scene::ADD ? ADDED : DELETED;
-    const std::string undone =
-        s == scene::ADD ? "; the records typed were not added\n" : "; nothing was deleted\n";
+    const std::string undone = (s == scene::ADD ? NOT_ADDED : NOT_DELETED) + "\n";
     const std::string db = box.read("db"), wc = box.read("test1.txt");
     // The loader's own calls: the program never ran.
     if (m.line.find(".so") != std::string::npos && r.status == 127)
@@ -309,7 +308,8 @@ std::string judge_change(scene s, const sandbox& box, const result& r, const met
     if (!kept(box).empty()) return "kept a working copy with nothing unfinished";
     if (db != THREE && db != neu) return "the database is neither old nor new: " + hex(db, 0, 2);
     std::size_t words = 0;
-    for (std::size_t at = 0; (at = r.out.find("fack", at)) != std::string::npos; at += 4) ++words;
+    for (std::size_t at = 0; (at = r.out.find(FACK, at)) != std::string::npos; at += FACK.size())
+        ++words;
     // The sanitizers' runtime says, in lines of its own, what it met before the program began.
     std::string err;
     std::istringstream lines(r.err);
@@ -321,23 +321,22 @@ std::string judge_change(scene s, const sandbox& box, const result& r, const met
         return "";
     }
     if (words != 1) return std::to_string(words) + " failure words";
-    if (err.rfind("equipdb: ", 0) != 0 || err.find('\n') != err.size() - 1)
-        return "not one stderr line";
+    if (err.rfind(SAYS, 0) != 0 || err.find('\n') != err.size() - 1) return "not one stderr line";
     const bool wc_write = m.line.find(" pwrite64(") != std::string::npos &&
                           m.line.find("/test1.txt>") != std::string::npos;
     if (wc_write) {
-        const std::string word = s == scene::ADD ? "fack2" : "fack";
+        const std::string word = s == scene::ADD ? FACK2 : FACK;
         if (!ends_with(err, undone) || !ends_with(r.out, word) || wc != "" || db != THREE)
             return "the working copy's failure did not leave it empty and say so";
         return "";
     }
     if (ends_with(err, undone) && (db != THREE || wc != "")) return "said undone, but it is not";
-    const bool in_copy = ends_with(err, "; the whole new content is in test1.txt\n");
+    const bool in_copy = ends_with(err, IN_TEST1 + "\n");
     if (db == THREE && wc != "" && (wc != neu || !in_copy))
         return "the database is old and the working copy not the new content, or not said";
     if (in_copy && wc != neu) return "said the new content is in test1.txt, but it is not";
     // After the rename a failed sync or close leaves it so; the end's emptying is not the change.
-    if (db == neu && m.durable && !ends_with(err, "; db holds the new content\n"))
+    if (db == neu && m.durable && !ends_with(err, holds_new("db") + "\n"))
         return "the database is new and that is not said";
     return "";
 }
@@ -379,7 +378,7 @@ std::string judge(scene s, const sandbox& box, const result& r, const met& m) {
             if (wc != FOUR && wc != "") return "the working copy is " + hex(wc);
             if (r.status == 0) {
                 if (wc != "" || k.size() != 1) return "status 0 with the copy not kept and emptied";
-                if (r.err.find("kept an unfinished change in " + k[0].first) == std::string::npos)
+                if (r.err.find(kept_unfinished(k[0].first)) == std::string::npos)
                     return "the keeping was not told: " + r.err;
             }
             return "";
@@ -530,7 +529,7 @@ TEST(Faults, AnUnfinishedChangeIsSaidAsSoonAsTheDatabaseIsOpened) {
         }
         ASSERT_EQ(k.size(), 1u);
         EXPECT_EQ(k[0].second, FOUR);
-        EXPECT_EQ(r.err, "equipdb: kept an unfinished change in " + k[0].first + "\n" + end);
+        EXPECT_EQ(r.err, kept_unfinished(k[0].first) + end);
         EXPECT_EQ(box.read("test1.txt"), ends ? FOUR : "");
     }
 }

@@ -13,7 +13,7 @@ using namespace e2e;
 TEST(Flow, OtherAnswersAskAgainWithoutAName) {
     sandbox box;
     auto r = run(box, KEY + "0\n3\n-1\n1 new.db\n" + KEY + ESC);
-    EXPECT_EQ(r.out, START + START + START + START + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + START + START + START + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }
@@ -21,7 +21,7 @@ TEST(Flow, OtherAnswersAskAgainWithoutAName) {
 TEST(Flow, NotAnIntegerIsRefusedWithAMessage) {
     sandbox box;
     auto r = run(box, KEY + "abc 1\n1.5\n1 new.db\n" + KEY + ESC);
-    EXPECT_EQ(r.out, START + NOT_NUMBER + START + NOT_NUMBER + START + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + NOT_NUMBER + START + NOT_NUMBER + START + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -38,7 +38,7 @@ TEST(Flow, AnswerAndNameOnOneLine) {
 TEST(Flow, MissingDatabaseFailsTheExistenceTest) {
     sandbox box;
     auto r = run(box, open_db("missing"));
-    EXPECT_EQ(r.out, START + OLDNAME + "fack");
+    EXPECT_EQ(r.out, START + OLDNAME + FACK);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, cannot("open", "missing", "No such file or directory"));
     EXPECT_FALSE(box.exists("test1.txt"));
@@ -83,16 +83,16 @@ TEST(Flow, ExitFailsWhenTheWorkingCopyCannotBeMade) {
     sandbox box;
     std::filesystem::create_directory(box.at("test1.txt"));
     auto r = run(box, new_db("fresh.db") + ESC);
-    EXPECT_EQ(r.out, created() + "fack");
+    EXPECT_EQ(r.out, created() + FACK);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("equipdb: cannot open test1.txt"), std::string::npos);
+    EXPECT_EQ(r.err, cannot("open", "test1.txt", "Is a directory"));
 }
 
 TEST(Flow, LongNameIsRefusedNotCut) {
     sandbox box;
     std::string n20(20, 'a'), n19(19, 'b');
     auto r = run(box, KEY + "1 " + n20 + "\n" + n19 + "\n" + KEY + ESC);
-    EXPECT_EQ(r.out, START + NEWNAME + too_long(19) + NEWNAME + "ok");
+    EXPECT_EQ(r.out, START + NEWNAME + too_long(19) + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -107,7 +107,7 @@ TEST(Flow, TheWorkingCopyIsNoDatabaseName) {
     auto r = run(
         box, KEY + "1 test1.txt\n./test1.txt\nsub/../test1.txt\nlink\nsub/test1.txt\n" + KEY + ESC);
     EXPECT_EQ(r.out, START + NEWNAME + refused + NEWNAME + refused + NEWNAME + refused + NEWNAME +
-                         refused + NEWNAME + "ok");
+                         refused + NEWNAME + OK);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -126,25 +126,24 @@ TEST(FlowTerminal, TitleNewMenuMovesAndEsc) {
     terminal t(box, 24, 80);
     ASSERT_TRUE(t.wait_for("\x1b[?1049h"));
     t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]"));
+    ASSERT_TRUE(t.wait_for(START_LAST));
     std::size_t mark = t.screen().size();
     t.type("1\r");
     ASSERT_TRUE(t.wait_for(on_screen(NEWNAME), PATIENCE_MS, mark));
     t.type("t.db\r");
-    ASSERT_TRUE(t.wait_for("ok"));
+    ASSERT_TRUE(t.wait_for(OK));
     mark = t.screen().size();
     t.type("k");
-    ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for(MENU_LAST, PATIENCE_MS, mark));
     std::string menu = t.screen().substr(mark);
-    for (const char* l : {"new", "edit", "search", "delete", "dir", "exit"})
-        EXPECT_NE(menu.find(l), std::string::npos) << l;
+    for (const char* l : MENU_ITEMS) EXPECT_NE(menu.find(l), std::string::npos) << l;
     EXPECT_NE(menu.find("\x1b[?1049h"), std::string::npos);  // the menu is on the alternate screen
     mark = t.screen().size();
     t.type(DOWN);
-    ASSERT_TRUE(t.wait_for("edit", PATIENCE_MS, mark));
+    ASSERT_TRUE(t.wait_for(MENU_ITEMS[1], PATIENCE_MS, mark));
     std::string moved = t.screen().substr(mark);
-    EXPECT_NE(moved.find("new"), std::string::npos);  // only the two labels drawn again
-    EXPECT_EQ(moved.find("search"), std::string::npos);
+    EXPECT_NE(moved.find(MENU_ITEMS[0]), std::string::npos);  // only the two labels drawn again
+    EXPECT_EQ(moved.find(MENU_ITEMS[2]), std::string::npos);
     t.type(UP);
     t.type(ESC);
     EXPECT_EQ(t.wait(), 0);
@@ -170,12 +169,12 @@ TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
             ASSERT_TRUE(t.wait_for(small)) << w.where;
             t.type("k");  // kept for the title page
             t.resize(24, 80);
-            ASSERT_TRUE(t.wait_for("[2]")) << w.where;  // the page came, and took its key
+            ASSERT_TRUE(t.wait_for(START_LAST)) << w.where;  // the page came, and took its key
             t.type("2 db\r");
-            ASSERT_TRUE(t.wait_for("ok")) << w.where;
+            ASSERT_TRUE(t.wait_for(OK)) << w.where;
             mark = t.screen().size();
             t.type("k");
-            ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark)) << w.where;
+            ASSERT_TRUE(t.wait_for(MENU_LAST, PATIENCE_MS, mark)) << w.where;
         } else {
             ASSERT_NE(to_menu(t, "2 db"), std::string::npos);
         }
@@ -186,11 +185,11 @@ TEST(FlowTerminal, AWindowTooSmallWaitsForItToGrow) {
         ASSERT_TRUE(t.wait_for(small, PATIENCE_MS, mark)) << w.where;
         mark = t.screen().size();
         t.resize(30, 100);
-        ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, mark)) << w.where;  // the menu drawn anew
+        ASSERT_TRUE(t.wait_for(MENU_LAST, PATIENCE_MS, mark)) << w.where;  // the menu drawn anew
         t.type("\r");  // Enter on "edit", where the kept Down moved the highlight
         ASSERT_TRUE(t.wait_for(EDIT_WORD, PATIENCE_MS, mark)) << w.where;  // edit's count prompt
         t.type("0\r");
-        ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, t.screen().size() - 1)) << w.where;
+        ASSERT_TRUE(t.wait_for(MENU_LAST, PATIENCE_MS, t.screen().size() - 1)) << w.where;
         t.type(ESC);
         EXPECT_EQ(t.wait(), 0) << w.where;
         EXPECT_TRUE(same_modes(t.modes(), t.start_modes())) << w.where;

@@ -164,11 +164,11 @@ TEST(HostileEndToEnd, ANonRegularFileIsRefusedAtItsOpenAndNeverReplaced) {
     struct row {
         const char* what;
         std::string startup;
-        const char* word;
+        std::string word;
     };
     const row rows[] = {
-        {"opened at start-up", "2 x", "fack"},
-        {"named as new, then added to", "1 x", "fack1"},
+        {"opened at start-up", "2 x", FACK},
+        {"named as new, then added to", "1 x", FACK1},
     };
     for (const auto& r : rows) {
         for (const char* kind : {"fifo", "socket", "device"}) {
@@ -190,8 +190,8 @@ TEST(HostileEndToEnd, ANonRegularFileIsRefusedAtItsOpenAndNeverReplaced) {
             }
             auto res = run(box, KEY + r.startup + "\n" + KEY + item(1) + "0\n" + ESC);
             EXPECT_EQ(res.status, 1) << r.what << ", " << kind;
-            EXPECT_EQ(res.out.substr(res.out.size() - std::strlen(r.word)), r.word) << kind;
-            EXPECT_EQ(res.err, cannot("open", "x", "not a regular file")) << r.what << kind;
+            EXPECT_EQ(res.out.substr(res.out.size() - r.word.size()), r.word) << kind;
+            EXPECT_EQ(res.err, cannot("open", "x", NOT_REGULAR)) << r.what << kind;
             auto st = std::filesystem::status(box.at("x")).type();
             EXPECT_NE(st, std::filesystem::file_type::regular) << r.what << ", " << kind;
         }
@@ -204,7 +204,7 @@ TEST(HostileEndToEnd, ANameThatLeadsToTheWorkingCopyIsRefused) {
         sandbox box;
         std::filesystem::create_symlink("test1.txt", box.at("link"));
         auto r = run(box, KEY + "1 link\nok.db\n" + KEY + ESC);
-        EXPECT_EQ(r.out, START + NEWNAME + refused + NEWNAME + "ok");
+        EXPECT_EQ(r.out, START + NEWNAME + refused + NEWNAME + OK);
     }
     {  // a working copy that is itself a dangling link to the database being named
         sandbox box;
@@ -221,8 +221,8 @@ TEST(HostileEndToEnd, AWorkingCopyThatIsALinkIsNeverWrittenThrough) {
     std::filesystem::create_symlink("elsewhere", box.at("test1.txt"));
     auto r = run(box, new_db("n.db") + ESC);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, created() + "fack");
-    EXPECT_EQ(r.err, cannot("open", "test1.txt", "not a regular file"));
+    EXPECT_EQ(r.out, created() + FACK);
+    EXPECT_EQ(r.err, cannot("open", "test1.txt", NOT_REGULAR));
     EXPECT_EQ(box.read("elsewhere"), "precious");
 }
 

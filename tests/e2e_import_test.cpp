@@ -65,85 +65,87 @@ struct refusal {
     const char* what;
     const char* file;  // the input's name: its extension says nothing, its first byte does
     std::string bytes;
-    std::string said;
+    std::string said;  // the whole line
 };
 
 std::vector<refusal> refusals() {
+    using namespace e2e;
     const std::string H = e2e::CSV_HEADER;
     std::string header_wo_supplier = H.substr(0, H.rfind(",supplier")) + "\r\n";
     std::string many(316, ' ');
     return {
         // The header.
-        {"an empty file", "in.csv", "", "in.csv:1: no header line"},
-        {"a missing column", "in.csv", header_wo_supplier, "in.csv:1: no column \"supplier\""},
-        {"an unknown column", "in.csv", "colour," + H, "in.csv:1: unknown column \"colour\""},
-        {"a repeated column", "in.csv", "type," + H, "in.csv:1: column \"type\" appears twice"},
+        {"an empty file", "in.csv", "", at_line("in.csv", 1, NO_HEADER)},
+        {"a missing column", "in.csv", header_wo_supplier,
+         at_line("in.csv", 1, no_column("supplier"))},
+        {"an unknown column", "in.csv", "colour," + H,
+         at_line("in.csv", 1, unknown_column("colour"))},
+        {"a repeated column", "in.csv", "type," + H, at_line("in.csv", 1, column_twice("type"))},
         // The rows' shape.
         {"a row a field short", "in.csv", H + GOOD + ",T,1,P\r\n",
-         "in.csv:3: 4 fields, the header has 21"},
+         at_line("in.csv", 3, fields_not_header(4, 21))},
         {"a row a field long", "in.csv", H + ",T," + NUMS + ",P,x\n",
-         "in.csv:2: 22 fields, the header has 21"},
+         at_line("in.csv", 2, fields_not_header(22, 21))},
         {"a quote never closed", "in.csv", H + GOOD + ",\"T," + NUMS + ",P\r\n",
-         "in.csv:3: a quoted field without its closing quote"},
+         at_line("in.csv", 3, QUOTE_NOT_CLOSED)},
         {"text after a closing quote", "in.csv", H + ",\"T\"x," + NUMS + ",P\r\n",
-         "in.csv:2: a character after a closing quote"},
+         at_line("in.csv", 2, AFTER_CLOSING_QUOTE)},
         {"a quote inside a field", "in.csv", H + ",T\"," + NUMS + ",P\r\n",
-         "in.csv:2: a quote inside an unquoted field"},
+         at_line("in.csv", 2, QUOTE_INSIDE)},
         // A record spanning lines (in n, which is ignored) is named by its first line.
         {"after a quoted line break", "in.csv",
          H + csv_row("T", NUMS, "P", "\"1\r\n\"") + csv_row("T", NUMS, "P\x01"),
-         "in.csv:4: supplier: a control character"},
+         at_line("in.csv", 4, in_column("supplier", CONTROL_CHAR))},
         // The values.
         {"a number that is none", "in.csv", H + csv_row("T", "x" + NUMS.substr(1), "P"),
-         "in.csv:2: diameter: not a number"},
+         at_line("in.csv", 2, in_column("diameter", NOT_A_NUMBER))},
         {"an empty number", "in.csv", H + csv_row("T", "1,," + NUMS.substr(4), "P"),
-         "in.csv:2: v1.25: no number"},
+         at_line("in.csv", 2, in_column("v1.25", NO_NUMBER))},
         {"a number too large for a float", "in.csv",
          H + csv_row("T", NUMS.substr(0, NUMS.rfind(',')) + ",1e39", "P"),
-         "in.csv:2: mass: not a number"},
+         at_line("in.csv", 2, in_column("mass", NOT_A_NUMBER))},
         {"a word no number is", "in.csv", H + csv_row("T", "NaN" + NUMS.substr(1), "P"),
-         "in.csv:2: diameter: not a number"},
+         at_line("in.csv", 2, in_column("diameter", NOT_A_NUMBER))},
         {"a type of 10 characters", "in.csv", H + csv_row("ABCDEFGHIJ", NUMS, "P"),
-         "in.csv:2: type: more than 9 characters"},
+         at_line("in.csv", 2, in_column("type", more_than(9)))},
         {"a supplier of 20 characters", "in.csv", H + csv_row("T", NUMS, "ПППППППППППППППППППП"),
-         "in.csv:2: supplier: more than 19 characters"},
+         at_line("in.csv", 2, in_column("supplier", more_than(19)))},
         {"a character CP866 lacks", "in.csv", H + csv_row("T", NUMS, "5\xe2\x82\xac"),
-         "in.csv:2: supplier: a character code page 866 lacks"},
+         at_line("in.csv", 2, in_column("supplier", NOT_IN_CP866))},
         {"bytes that are not UTF-8", "in.csv", H + csv_row("T\xff", NUMS, "P"),
-         "in.csv:2: type: not UTF-8"},
+         at_line("in.csv", 2, in_column("type", NOT_UTF8))},
         {"a tab in a text", "in.csv", H + csv_row("T\tU", NUMS, "P"),
-         "in.csv:2: type: a control character"},
+         at_line("in.csv", 2, in_column("type", CONTROL_CHAR))},
         // JSON, told by its first byte.
         {"JSON: a repeated key", "in.txt",
          "[" + json_record() + ",\n" + json_record("\"T\"", "1", ", \"type\": \"U\"") + "]",
-         "in.txt: record 2: \"type\" appears twice"},
+         at_record("in.txt", 2, key_twice("type"))},
         {"JSON: an unknown key", "in.json", "[" + json_record("\"T\"", "1", ", \"x\": 1") + "]",
-         "in.json: record 1: unknown key \"x\""},
+         at_record("in.json", 1, unknown_key("x"))},
         {"JSON: a missing key", "in.json", "[{\"type\": \"T\"}]",
-         "in.json: record 1: no \"diameter\""},
+         at_record("in.json", 1, no_key("diameter"))},
         {"JSON: a number for a text", "in.json", "[" + json_record("5") + "]",
-         "in.json: record 1: type: not a text"},
+         at_record("in.json", 1, in_column("type", NOT_A_TEXT))},
         {"JSON: true for a number", "in.json", "[" + json_record("\"T\"", "true") + "]",
-         "in.json: record 1: diameter: not a number"},
+         at_record("in.json", 1, in_column("diameter", NOT_A_NUMBER))},
         {"JSON: a float too large", "in.json", "[" + json_record("\"T\"", "1e39") + "]",
-         "in.json: record 1: diameter: not a number"},
+         at_record("in.json", 1, in_column("diameter", NOT_A_NUMBER))},
         {"JSON: a number past a double", "in.json", "[" + json_record("\"T\"", "1.8e308") + "]",
-         "in.json: record 1: number overflow parsing '1.8e308'"},
+         at_record("in.json", 1, number_overflow("1.8e308"))},
         {"JSON: a number just within a double", "in.json",
          "[" + json_record("\"T\"", "1.7976931348623157e308") + "]",
-         "in.json: record 1: diameter: not a number"},
+         at_record("in.json", 1, in_column("diameter", NOT_A_NUMBER))},
         {"JSON: an array for a number", "in.json", "[" + json_record("\"T\"", "[1]") + "]",
-         "in.json: record 1: diameter: not a number"},
+         at_record("in.json", 1, in_column("diameter", NOT_A_NUMBER))},
         {"JSON: not an object", "in.json", "[" + json_record() + ", 5]",
-         "in.json: record 2: not an object"},
+         at_record("in.json", 2, NOT_AN_OBJECT)},
         {"JSON: cut short", "in.json", "  [" + json_record().substr(0, 20),
-         "in.json: record 1: parse error at line 1, column 24: syntax error while parsing object - "
-         "unexpected end of input; expected '}'"},
+         at_record("in.json", 1,
+                   parse_error(1, 24, "object - unexpected end of input; expected '}'"))},
         {"JSON: something after the array", "in.json", "[" + json_record() + "] x",
-         "in.json: parse error at line 1, column " + std::to_string(json_record().size() + 4) +
-             ": syntax error while parsing value - invalid literal; last read: '\"P\"}] x'; "
-             "expected "
-             "end of input"},
+         at_file("in.json", parse_error(1, static_cast<int>(json_record().size() + 4),
+                                        "value - invalid literal; last read: '\"P\"}] x'; "
+                                        "expected end of input"))},
         // Read a block at a time: the place of an error past the first block is still exact.
         {"JSON: an error past the first block", "in.json",
          [] {
@@ -151,10 +153,9 @@ std::vector<refusal> refusals() {
              for (int i = 0; i < 300; ++i) s += json_record() + ",\n";
              return s + json_record("\"T\"", "1.5 x") + "]";
          }(),
-         "in.json: record 301: parse error at line 301, column " +
-             std::to_string(json_record("\"T\"", "1.5 x").find(" x") + 2) +
-             ": syntax error while parsing object - invalid literal; last read: '1.5 x'; "
-             "expected '}'"},
+         at_record("in.json", 301,
+                   parse_error(301, static_cast<int>(json_record("\"T\"", "1.5 x").find(" x") + 2),
+                               "object - invalid literal; last read: '1.5 x'; expected '}'"))},
         // The limit, counted with the three records there are.
         {"one record too many", "in.csv",
          [] {
@@ -162,7 +163,7 @@ std::vector<refusal> refusals() {
              for (int i = 0; i < MAXREC - 2; ++i) s += GOOD;
              return s;
          }(),
-         "in.csv:315: more than 316 records in all: db holds 3"},  // the 314th of the input
+         at_line("in.csv", 315, more_than_316("db", 3))},  // the 314th of the input
     };
 }
 
@@ -174,7 +175,7 @@ TEST(Import, EachRefusalSaysWhatAndWhereAndChangesNothing) {
         box.write(r.file, r.bytes);
         const auto before = names_in(box.dir);
         auto got = e2e::run(box, "", {}, {"import", "db", r.file});
-        EXPECT_EQ(got.err, e2e::said(r.said)) << r.what;
+        EXPECT_EQ(got.err, r.said) << r.what;
         EXPECT_EQ(got.status, 1) << r.what;
         EXPECT_EQ(got.out, "") << r.what;
         EXPECT_EQ(box.read("db"), db) << r.what;
@@ -194,14 +195,14 @@ TEST(Import, RefusedForTheDatabaseItself) {
     };
     const row rows[] = {
         {"a damaged database", count_word(5) + database(3).substr(2),
-         "db: damaged: 314 bytes, too short for a count of 5"},
+         e2e::damaged("db", e2e::too_short(314, 5))},
         {"a full database", database(MAXREC),
-         "in.csv:2: more than 316 records in all: db holds 316"},
+         e2e::at_line("in.csv", 2, e2e::more_than_316("db", 316))},
     };
     for (const row& r : rows) {
         box.write("db", r.db);
         auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"});
-        EXPECT_EQ(got.err, e2e::said(r.said)) << r.what;
+        EXPECT_EQ(got.err, r.said) << r.what;
         EXPECT_EQ(got.status, 1) << r.what;
         EXPECT_EQ(box.read("db"), r.db) << r.what;
     }
@@ -209,9 +210,7 @@ TEST(Import, RefusedForTheDatabaseItself) {
     box.write("db", database(3));
     fs::create_hard_link(box.at("db"), box.at("other"));
     auto linked = e2e::run(box, "", {}, {"import", "db", "in.csv"});
-    EXPECT_EQ(linked.err,
-              "equipdb: cannot import into db: it has other hard links, which a rename would "
-              "leave on the old content; nothing was changed\n");
+    EXPECT_EQ(linked.err, e2e::cannot("import into", "db", e2e::OTHER_LINKS, e2e::NOTHING_CHANGED));
     EXPECT_EQ(linked.status, 1);
     EXPECT_EQ(box.read("other"), database(3));
     auto missing = e2e::run(box, "", {}, {"import", "db", "nothere.csv"});
@@ -233,9 +232,7 @@ TEST(Import, RefusedForADatabaseOfAnotherUser) {
     const auto before = names_in(box.dir);
     auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"},
                         {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-    EXPECT_EQ(got.err,
-              "equipdb: cannot import into db: it belongs to another user or group, which a new "
-              "copy cannot keep; nothing was changed\n");
+    EXPECT_EQ(got.err, e2e::cannot("import into", "db", e2e::OTHER_OWNER, e2e::NOTHING_CHANGED));
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(box.read("db"), database(3));
     EXPECT_EQ(names_in(box.dir), before);
@@ -285,7 +282,7 @@ TEST(Import, FromStandardInputNamedDash) {
     auto got = e2e::run(box, e2e::CSV_HEADER + GOOD + GOOD, {}, {"import", "db", "-"});
     EXPECT_EQ(got.err, e2e::added(2, "db"));
     auto bad = e2e::run(box, "[" + json_record("1") + "]", {}, {"import", "db", "-"});
-    EXPECT_EQ(bad.err, "equipdb: -: record 1: type: not a text\n");
+    EXPECT_EQ(bad.err, e2e::at_record("-", 1, e2e::in_column("type", e2e::NOT_A_TEXT)));
     EXPECT_EQ(box.read("db").size(), 2 + 2 * e2e::raw::RECLEN);
 }
 
@@ -302,7 +299,7 @@ TEST(Import, UpToThe316thRecordInAll) {
     // Alone, the input may not hold more either.
     box.write("in.csv", csv + GOOD + GOOD + GOOD + GOOD);
     auto more = e2e::run(box, "", {}, {"import", "new", "in.csv"});
-    EXPECT_EQ(more.err, "equipdb: in.csv:318: more than 316 records in all\n");
+    EXPECT_EQ(more.err, e2e::at_line("in.csv", 318, e2e::MORE_THAN_316));
     EXPECT_FALSE(box.exists("new"));
 }
 
@@ -432,15 +429,15 @@ TEST(Import, AFailedWriteChangesNothing) {
     struct row {
         const char* call;
         const char* error;
-        const char* said;
+        std::string said;
     };
+    using e2e::cannot, e2e::new_copy;
     const row rows[] = {
-        {"pwrite64", "ENOSPC", "cannot write the new copy of db: No space left on device"},
-        {"fsync", "EIO", "cannot sync the new copy of db: Input/output error"},
+        {"pwrite64", "ENOSPC", cannot("write", new_copy("db"), "No space left on device")},
+        {"fsync", "EIO", cannot("sync", new_copy("db"), "Input/output error")},
         {"fchmod", "EPERM",
-         "cannot give the new copy of db its owner and mode: Operation not "
-         "permitted"},
-        {"rename", "EPERM", "cannot rename the new copy over db: Operation not permitted"},
+         cannot("give", new_copy("db") + " its owner and mode", "Operation not permitted")},
+        {"rename", "EPERM", cannot("rename", e2e::new_copy_over("db"), "Operation not permitted")},
     };
     e2e::sandbox box;
     box.write("in.csv", e2e::CSV_HEADER + GOOD);
@@ -450,7 +447,7 @@ TEST(Import, AFailedWriteChangesNothing) {
         std::string inject = std::string("inject=") + r.call + ":error=" + r.error + ":when=1";
         auto got = e2e::run(box, "", {}, {"import", "db", "in.csv"},
                             {"strace", "-qq", "-f", "-o", "/dev/null", "-e", inject});
-        EXPECT_EQ(got.err, e2e::said(r.said)) << r.call;
+        EXPECT_EQ(got.err, r.said) << r.call;
         EXPECT_EQ(got.status, 1) << r.call;
         EXPECT_EQ(box.read("db"), database(3)) << r.call;
         EXPECT_EQ(names_in(box.dir), before) << r.call;

@@ -198,8 +198,7 @@ std::pair<std::string, std::string> whole(op o, const std::string& name) {
 std::vector<fs::path> kept_files(const fs::path& dir) {
     std::vector<fs::path> v;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("test1.txt.unfinished-", 0) == 0)
-            v.push_back(e.path());
+        if (e.path().filename().string().rfind(KEPT_PREFIX, 0) == 0) v.push_back(e.path());
     return v;
 }
 
@@ -219,8 +218,7 @@ bool whole_database(const std::string& b) {
 
 int waiting_lines(const std::string& err) {
     int n = 0;
-    for (std::size_t at = 0;
-         (at = err.find("is in use by another equipdb; waiting\n", at)) != std::string::npos; ++at)
+    for (std::size_t at = 0; (at = err.find(IN_USE_WAITING + "\n", at)) != std::string::npos; ++at)
         ++n;
     return n;
 }

@@ -134,7 +134,7 @@ TEST(Leaving, TheGraphicScreensAreClearedBeforeTheyAreLeft) {
         if (r.at_title) {
             ASSERT_TRUE(t.wait_for(TITLE_FIRST)) << r.what;
             t.type("k");
-            ASSERT_TRUE(t.wait_for("[2]")) << r.what;
+            ASSERT_TRUE(t.wait_for(START_LAST)) << r.what;
         } else {
             ASSERT_NE(to_menu(t, "1 a.db"), std::string::npos) << r.what;
             if (r.sig)
@@ -146,10 +146,10 @@ TEST(Leaving, TheGraphicScreensAreClearedBeforeTheyAreLeft) {
         grid g(24, 80);
         g.feed(without_alternate(t.screen()));
         for (const std::string& shown :
-             {TITLE_FIRST, TITLE_LAST, std::string("new"), std::string("exit"), HINT_ESC})
+             {TITLE_FIRST, TITLE_LAST, std::string(MENU_ITEMS[0]), MENU_LAST, HINT_ESC})
             EXPECT_EQ(g.find(shown).first, -1) << shown << " stays: " << r.what;
         if (r.at_title) {
-            EXPECT_NE(g.find("[2]").first, -1) << r.what;
+            EXPECT_NE(g.find(START_LAST).first, -1) << r.what;
         }
     }
 }
@@ -175,7 +175,7 @@ TEST(Leaving, EveryCellIsPaintedInTheRunsOneColourMode) {
         ASSERT_TRUE(t.wait_for(HINT_ESC)) << r.what;
         std::size_t menu = t.screen().size();
         t.type("\r0\r");  // an operation, and the menu again
-        ASSERT_TRUE(t.wait_for("exit", PATIENCE_MS, menu)) << r.what;
+        ASSERT_TRUE(t.wait_for(MENU_LAST, PATIENCE_MS, menu)) << r.what;
         t.type(ESC);
         EXPECT_EQ(t.wait(), 0) << r.what;
         const std::string& s = t.screen();
@@ -220,7 +220,7 @@ TEST(Leaving, NoKittyQueryInsideAMultiplexer) {
         t.type("\x1b[4;800;1000t\x1b[6;20;10t\x1b[?2;0;1000;1000S\x1b[?62;4;22c");
         EXPECT_TRUE(t.wait_for("\x1bP0;1q", PATIENCE_MS, at)) << env;
         t.type("k");
-        ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, at)) << env;
+        ASSERT_TRUE(t.wait_for(START_LAST, PATIENCE_MS, at)) << env;
         t.signal(SIGTERM);
         t.wait();
         EXPECT_EQ(t.screen().find("\x1b_G"), std::string::npos) << env;
@@ -236,8 +236,8 @@ TEST(Leaving, ASignalEndsTheDialoguesLastLine) {
         bool ended;        // a line break is the last byte
     };
     const row rows[] = {
-        {"at the menu, after \"ok\"", "exit", "k1 a.db\rk", true},
-        {"at the start-up question", "[2]", "k", true},
+        {"at the menu, after \"ok\"", MENU_LAST.c_str(), "k1 a.db\rk", true},
+        {"at the start-up question", START_LAST.c_str(), "k", true},
         {"at the title page: nothing printed, no line to end", TITLE_LAST.c_str(), "", false},
     };
     for (const row& r : rows) {
@@ -275,7 +275,7 @@ TEST(Leaving, AStopWhileAnImageIsWrittenEndsItAndTheScreenComesBackWhole) {
     ASSERT_TRUE(t.wait_for("\x1b_Ga=T", PATIENCE_MS, stop));  // the title page again, whole
     ASSERT_TRUE(t.wait_for("m=0;", PATIENCE_MS, t.screen().find("\x1b_Ga=T", stop)));
     t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]", PATIENCE_MS, stop));
+    ASSERT_TRUE(t.wait_for(START_LAST, PATIENCE_MS, stop));
     t.signal(SIGTERM);
     EXPECT_EQ(t.wait(), -SIGTERM);
     EXPECT_EQ(left_open(t.screen().substr(t.screen().find("\x1b_Ga=T", at))), "");

@@ -25,6 +25,7 @@
 #include "support/imagedecode.h"
 #include "support/png.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "support/xsession.h"
 
 namespace {
@@ -61,19 +62,18 @@ frame title_frame() {
 // The menu's labels as the program sets them, after `moves` down-arrows from the first item:
 // every label, the first highlighted, then each move redraws the label left and the one reached.
 frame menu_frame(int moves) {
-    static const char* const LABELS[] = {"new", "edit", "search", "delete", "dir", "exit"};
     constexpr int LEFT = 50, STEP = 50, SIZE = 30;
     start_frame();
     gfx::settextstyle(gfx::SMALL_FONT, gfx::HORIZ_DIR, SIZE);
     for (int j = 1; j <= 6; ++j) {
         gfx::setcolor(j == 1 ? gfx::GREEN : gfx::WHITE);
-        gfx::outtextxy(LEFT, STEP * j, LABELS[j - 1]);
+        gfx::outtextxy(LEFT, STEP * j, e2e::MENU_ITEMS[j - 1]);
     }
     for (int w = 1; w <= moves; ++w) {
         gfx::setcolor(gfx::WHITE);
-        gfx::outtextxy(LEFT, STEP * w, LABELS[w - 1]);
+        gfx::outtextxy(LEFT, STEP * w, e2e::MENU_ITEMS[w - 1]);
         gfx::setcolor(gfx::GREEN);
-        gfx::outtextxy(LEFT, STEP * (w + 1), LABELS[w]);
+        gfx::outtextxy(LEFT, STEP * (w + 1), e2e::MENU_ITEMS[w]);
     }
     return snapshot();
 }

@@ -194,10 +194,8 @@ struct row {
     std::optional<std::string> test1 = {};
 };
 
-const std::string NOT_WRITTEN =
-    "equipdb: db was replaced by another program; the change was "
-    "not written";
-const std::string IN_TEST1 = NOT_WRITTEN + "; the whole new content is in test1.txt\n";
+const std::string NOT_WRITTEN = replaced("db");
+const std::string NOT_WRITTEN_IN_TEST1 = replaced("db", IN_TEST1);
 
 // Two names of one file, "a/db" and "b/db".
 void two_names(const sandbox& box) {
@@ -355,8 +353,8 @@ void replaced(const row& r) {
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, r.says);
     ASSERT_GE(got.out.size(), 4u);
-    EXPECT_EQ(got.out.substr(got.out.size() - 4), "fack") << "the failure word, last";
-    EXPECT_EQ(occurrences(got.out, "fack"), 1u) << "and once";
+    EXPECT_EQ(got.out.substr(got.out.size() - FACK.size()), FACK) << "the failure word, last";
+    EXPECT_EQ(occurrences(got.out, FACK), 1u) << "and once";
     EXPECT_EQ(box.read("db"), OTHER) << "the other program's file was written over";
     if (r.second_name) {
         EXPECT_EQ(box.read("second"), OLD) << "the old file was written";
@@ -384,21 +382,21 @@ TEST(Shared, NamesUsersAndOtherProgramsNeverLoseOrTakeTheCatalogue) {
         {kind::REPLACED, "add, replaced while the record is typed",
          "the rename put the old content and the new record over the other file",
          open_db("db") + item(1) + "1\n", opened() + ADD_COUNT + TYP_PROMPT,
-         answers("N001", 600, "Z001") + ESC, "", false, IN_TEST1, added},
+         answers("N001", 600, "Z001") + ESC, "", false, NOT_WRITTEN_IN_TEST1, added},
         {kind::REPLACED, "edit, replaced while the record is typed",
          "the edit landed on the old file, unlinked, and was lost",
-         open_db("db") + item(2) + "1\n2\n", "\n\nвведiть тип ("_866,
-         answers("E002", 700, "R002") + ESC, "", false, NOT_WRITTEN + "\n"},
+         open_db("db") + item(2) + "1\n2\n", TYP_EDIT,
+         answers("E002", 700, "R002") + ESC, "", false, NOT_WRITTEN},
         {kind::REPLACED, "delete, replaced once the database is read",
          "the numbers are asked first: the file read is the one replaced while test1.txt fills",
-         open_db("db") + item(4) + "1\n2\n" + ESC, "", "", "pwrite64", false, IN_TEST1,
+         open_db("db") + item(4) + "1\n2\n" + ESC, "", "", "pwrite64", false, NOT_WRITTEN_IN_TEST1,
          deleted},
         {kind::REPLACED, "add, replaced while the new copy is written",
          "the name was looked at before the new copy was made, not before its rename",
-         add_one("N001", 600, "Z001"), "", "", "fchmod", false, IN_TEST1, added},
+         add_one("N001", 600, "Z001"), "", "", "fchmod", false, NOT_WRITTEN_IN_TEST1, added},
         {kind::REPLACED, "add to a linked database, replaced before it is rewritten in place",
          "the file opened to be rewritten in place is the other program's",
-         add_one("N001", 600, "Z001"), "", "", "fsync", true, IN_TEST1, added},
+         add_one("N001", 600, "Z001"), "", "", "fsync", true, NOT_WRITTEN_IN_TEST1, added},
     };
     // clang-format on
     std::string why;

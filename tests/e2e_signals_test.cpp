@@ -53,7 +53,7 @@ TEST(Signals, EachEndingSignalAnywherePutsTheTerminalBack) {
          [](terminal& t) {
              if (!t.wait_for(ENTER)) return std::string::npos;
              t.type(KEY);
-             return t.wait_for("[2]") ? t.screen().size() : std::string::npos;
+             return t.wait_for(START_LAST) ? t.screen().size() : std::string::npos;
          },
          false},
         {"at the menu", [](terminal& t) { return to_menu(t, "1 a.db"); }, true},

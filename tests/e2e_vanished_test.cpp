@@ -48,21 +48,21 @@ TEST(VanishedTerminal, EachOperationFailsWhereItOpensTheFile) {
     const vanished rows[] = {
         // Adding opens the working copy "w+" and then the database, before any question.
         {"add", item(1), "", false, "",
-         {{on_screen(ADD_COUNT), 0}, {typ, 0}}, "fack3", "keep", ""},
+         {{on_screen(ADD_COUNT), 0}, {typ, 0}}, FACK3, "keep", ""},
         // Editing asks the count and every number, then opens.
         {"edit, count 0", item(2), edit_count, true, "0\r",
-         {{edit_count, 1}, {edit_number, 0}}, "fack", std::nullopt, std::nullopt},
+         {{edit_count, 1}, {edit_number, 0}}, FACK, std::nullopt, std::nullopt},
         {"edit, one number", item(2), edit_count, true, "1\r2\r",
-         {{edit_count, 1}, {edit_number, 1}}, "fack", std::nullopt, std::nullopt},
+         {{edit_count, 1}, {edit_number, 1}}, FACK, std::nullopt, std::nullopt},
         // Selection asks every criterion, then opens.
         {"search", item(3), typ, false, zeros,
-         {{on_screen(POST_PROMPT), 1}}, "fack", std::nullopt, std::nullopt},
+         {{on_screen(POST_PROMPT), 1}}, FACK, std::nullopt, std::nullopt},
         // Deleting asks the count and both numbers, then opens.
         {"delete", item(4), delete_count, false, "2\r1\r3\r",
-         {{delete_count, 1}, {delete_number, 2}}, "fack", "keep", "keep"},
+         {{delete_count, 1}, {delete_number, 2}}, FACK, "keep", "keep"},
         // Listing opens at once.
         {"dir", item(5), "", false, "",
-         {{on_screen(RECORD_LINE), 0}}, "fack", std::nullopt, std::nullopt},
+         {{on_screen(RECORD_LINE), 0}}, FACK, std::nullopt, std::nullopt},
     };
     // clang-format on
     for (const auto& v : rows) {
@@ -74,7 +74,7 @@ TEST(VanishedTerminal, EachOperationFailsWhereItOpensTheFile) {
         ASSERT_TRUE(to_ok(t, "2 db"));
         if (!v.late) std::filesystem::remove(box.at("db"));
         t.type(KEY);
-        ASSERT_TRUE(t.wait_for("exit"));
+        ASSERT_TRUE(t.wait_for(MENU_LAST));
         const std::size_t mark = t.screen().size();
         t.type(v.choose);
         if (!v.asks.empty()) {

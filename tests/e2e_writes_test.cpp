@@ -95,7 +95,7 @@ TEST(Writes, AWorkingCopyThisSessionSpentIsNotKept) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");  // no "kept an unfinished change"
     for (const auto& e : std::filesystem::directory_iterator(box.dir))
-        EXPECT_EQ(e.path().filename().string().find("unfinished"), std::string::npos);
+        EXPECT_EQ(e.path().filename().string().find(KEPT_PREFIX), std::string::npos);
     EXPECT_EQ(box.read("test1.txt"), "");
 }
 

@@ -12,6 +12,7 @@
 #include "storage/storage.h"
 #include "support/dialogue.h"
 #include "support/run.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_F(Files, FailedWriteFailsWithTheWord) {
         close_or_fail(s);  // the write waited in the block until here
     });
     EXPECT_STREQ(f.word, "fack1");
-    EXPECT_EQ(std::string(f.line), "cannot write " + db + ": No space left on device");
+    EXPECT_EQ(e2e::said(f.line), e2e::cannot("write", db, "No space left on device"));
 }
 
 // Every open of the file layer, with descriptor 0 closed as a program's stdin may be: each

@@ -115,25 +115,27 @@ TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
         fio::call c;
         long n;
         int err;
-        const char* says;
+        std::string says;  // the whole line
     };
     // The calls of the rename path in order: close the old stream, create the temporary file,
     // read the working copy (one block), write the new copy (one block), owner, mode, fsync,
     // close, rename.
+    const std::string copy = new_copy("db");
     const row rows[] = {
         {fio::call::mkstemp, 1, ENOSPC,
-         "cannot create a new copy beside db: No space left on device"},
-        {fio::call::read, 1, EIO, "cannot read the working copy for db: Input/output error"},
-        {fio::call::write, 1, EIO, "cannot write the new copy of db: Input/output error"},
-        {fio::call::write, 1, ENOSPC, "cannot write the new copy of db: No space left on device"},
+         cannot("create", copy_beside("db"), "No space left on device", IN_TEST1)},
+        {fio::call::read, 1, EIO,
+         cannot("read", workcopy_for("db"), "Input/output error", IN_TEST1)},
+        {fio::call::write, 1, EIO, cannot("write", copy, "Input/output error", IN_TEST1)},
+        {fio::call::write, 1, ENOSPC, cannot("write", copy, "No space left on device", IN_TEST1)},
         {fio::call::chown, 1, EIO,
-         "cannot give the owner to the new copy of db: Input/output error"},
+         cannot("give the owner to", copy, "Input/output error", IN_TEST1)},
         {fio::call::chmod, 1, EIO,
-         "cannot give the permissions to the new copy of db: Input/output error"},
-        {fio::call::fsync, 1, EIO, "cannot sync the new copy of db: Input/output error"},
-        {fio::call::close, 2, EIO, "cannot close the new copy of db: Input/output error"},
+         cannot("give the permissions to", copy, "Input/output error", IN_TEST1)},
+        {fio::call::fsync, 1, EIO, cannot("sync", copy, "Input/output error", IN_TEST1)},
+        {fio::call::close, 2, EIO, cannot("close", copy, "Input/output error", IN_TEST1)},
         {fio::call::rename, 1, EXDEV,
-         "cannot rename the new copy over db: Invalid cross-device link"},
+         cannot("rename", new_copy_over("db"), "Invalid cross-device link", IN_TEST1)},
     };
     ino_t before = inode("db");
     for (const auto& r : rows) {
@@ -142,8 +144,7 @@ TEST_F(Rewrite, AFailureAtAnyStepLeavesTheDatabaseUntouched) {
         fio::inject(r.c, r.n, r.err);
         failure f = failure_of([] { copyback("fack"); });
         EXPECT_STREQ(f.word, "fack");
-        EXPECT_EQ(std::string(f.line),
-                  std::string(r.says) + "; the whole new content is in test1.txt");
+        EXPECT_EQ(said(f.line), r.says);
         fio::clear_injection();
         EXPECT_EQ(d.output(), "") << r.says;  // storage prints nothing
         EXPECT_EQ(box.read("db"), OLD) << r.says;
@@ -160,9 +161,8 @@ TEST_F(Rewrite, ADirectorySyncThatFailsComesAfterTheRename) {
     fio::inject(fio::call::fsync, 2, EIO);  // the first is the new copy's
     failure f = failure_of([] { copyback("fack"); });
     EXPECT_STREQ(f.word, "fack");
-    EXPECT_EQ(std::string(f.line),
-              "cannot sync the directory of db: Input/output error; db holds the new "
-              "content");
+    EXPECT_EQ(said(f.line),
+              cannot("sync", directory_of("db"), "Input/output error", holds_new("db")));
     EXPECT_EQ(d.output(), "");       // storage prints nothing
     EXPECT_EQ(box.read("db"), NEU);  // whole, though perhaps not yet on disk
     EXPECT_TRUE(temps().empty());
@@ -202,9 +202,7 @@ TEST_F(Rewrite, InPlaceTheWorkingCopyIsSyncedBeforeTheDatabaseIsEmptied) {
     fio::inject(fio::call::fsync, 1, EIO);
     failure f = failure_of([] { copyback("fack"); });
     EXPECT_STREQ(f.word, "fack");
-    EXPECT_EQ(std::string(f.line),
-              "cannot sync the working copy for db: Input/output error; the whole new "
-              "content is in test1.txt");
+    EXPECT_EQ(said(f.line), cannot("sync", workcopy_for("db"), "Input/output error", IN_TEST1));
     EXPECT_EQ(d.output(), "");  // storage prints nothing
     EXPECT_EQ(box.read("db"), OLD);
 }
@@ -214,17 +212,17 @@ TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
         fio::call c;
         long n;
         int err;
-        const char* says;
+        std::string says;  // the whole line
     };
     // After the working copy's fsync: open "w+" (and its truncation), the count and records
     // written in one block, fsync, close.
     const row rows[] = {
-        {fio::call::open, 1, EACCES, "cannot open db: Permission denied"},
-        {fio::call::truncate, 1, EIO, "cannot open db: Input/output error"},
-        {fio::call::write, 1, ENOSPC, "cannot write db: No space left on device"},
-        {fio::call::write, 1, EIO, "cannot write db: Input/output error"},
-        {fio::call::fsync, 2, EIO, "cannot sync db: Input/output error"},
-        {fio::call::close, 2, EIO, "cannot close db: Input/output error"},
+        {fio::call::open, 1, EACCES, cannot("open", "db", "Permission denied", IN_TEST1)},
+        {fio::call::truncate, 1, EIO, cannot("open", "db", "Input/output error", IN_TEST1)},
+        {fio::call::write, 1, ENOSPC, cannot("write", "db", "No space left on device", IN_TEST1)},
+        {fio::call::write, 1, EIO, cannot("write", "db", "Input/output error", IN_TEST1)},
+        {fio::call::fsync, 2, EIO, cannot("sync", "db", "Input/output error", IN_TEST1)},
+        {fio::call::close, 2, EIO, cannot("close", "db", "Input/output error", IN_TEST1)},
     };
     ASSERT_EQ(::link(box.at("db").c_str(), box.at("other").c_str()), 0);
     for (const auto& r : rows) {
@@ -233,8 +231,7 @@ TEST_F(Rewrite, InPlaceAFailureLeavesTheWholeNewContentInTheWorkingCopy) {
         fio::inject(r.c, r.n, r.err);
         failure f = failure_of([] { copyback("fack"); });
         EXPECT_STREQ(f.word, "fack");
-        EXPECT_EQ(std::string(f.line),
-                  std::string(r.says) + "; the whole new content is in test1.txt");
+        EXPECT_EQ(said(f.line), r.says);
         fio::clear_injection();
         EXPECT_EQ(d.output(), "") << r.says;  // storage prints nothing
         EXPECT_EQ(box.read("test1.txt"), NEU) << r.says;
@@ -260,7 +257,7 @@ TEST_F(Rewrite, CopyoutStopsAtADatabaseShorterThanItsCount) {
     dialogue d("");
     failure f = failure_of([] { copyout("fack2", "fack3"); });
     EXPECT_STREQ(f.word, "fack3");
-    EXPECT_EQ(std::string(f.line), "db ends before its record 3: it changed while in use");
+    EXPECT_EQ(said(f.line), ends_before("db", 3));
     EXPECT_EQ(d.output(), "");  // storage prints nothing
 }
 
@@ -336,7 +333,7 @@ TEST_F(Rewrite, ADirectoryThatCannotBeLockedStopsTheChange) {
     fio::inject(fio::call::open, 1, EACCES);
     failure f = failure_of([] { wait_and_lock(locks::DATABASE, "fack"); });
     EXPECT_STREQ(f.word, "fack");
-    EXPECT_EQ(std::string(f.line), "cannot lock the directory of db: Permission denied");
+    EXPECT_EQ(said(f.line), cannot("lock", directory_of("db"), "Permission denied"));
 }
 
 // The working copy is opened once for the operations that lock it one after another, and its
@@ -375,9 +372,7 @@ TEST_F(Rewrite, ADatabaseThatCannotBeLookedAtIsNotRewritten) {
     fio::inject(fio::call::stat, 3, EACCES);
     failure f = failure_of([] { copyback("fack"); });
     EXPECT_STREQ(f.word, "fack");
-    EXPECT_EQ(std::string(f.line),
-              "cannot look at db: Permission denied; the whole new content is in "
-              "test1.txt");
+    EXPECT_EQ(said(f.line), cannot("look at", "db", "Permission denied", IN_TEST1));
     fio::clear_injection();
     EXPECT_EQ(box.read("db"), OLD);
     struct stat sb {};

@@ -135,7 +135,7 @@ void check_layout(int rows, int cols) {
         }
     }
     t.type("k");
-    ASSERT_TRUE(t.wait_for("[2]"));
+    ASSERT_TRUE(t.wait_for(e2e::START_LAST));
     t.signal(SIGTERM);
     t.wait();
 }

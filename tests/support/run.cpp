@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/texts.h"
+
 namespace e2e {
 namespace fs = std::filesystem;
 
@@ -330,16 +332,16 @@ bool same_modes(const termios& a, const termios& b) {
 bool to_ok(terminal& t, const std::string& startup) {
     if (!t.wait_for("\x1b[?1049h")) return false;
     t.type("k");
-    if (!t.wait_for("[2]")) return false;
+    if (!t.wait_for(START_LAST)) return false;
     t.type(startup + "\r");
-    return t.wait_for("ok");
+    return t.wait_for(OK);
 }
 
 std::size_t to_menu(terminal& t, const std::string& startup) {
     if (!to_ok(t, startup)) return std::string::npos;
     std::size_t mark = t.screen().size();
     t.type("k");
-    if (!t.wait_for("exit", PATIENCE_MS, mark)) return std::string::npos;
+    if (!t.wait_for(MENU_LAST, PATIENCE_MS, mark)) return std::string::npos;
     return mark;
 }
 

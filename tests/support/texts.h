@@ -167,9 +167,21 @@ inline const std::string SELECT_HELP_SKIP =
 inline const std::string SELECT_HELPS =
     SELECT_HELP + SELECT_HELP_NUMBER + SELECT_HELP_TEXT + SELECT_HELP_SKIP;
 
+// ---- the short words on stdout after a file is opened or not -------------------------------
+// The database opened at start-up, before the key wait.
+inline const std::string OK = "ok";
+// A failed open, with no line break, by the open: the start-up check, copyback, listing,
+// editing and deleting; adding to a newly named database; copyout's open of the working copy,
+// then its open of the database.
+inline const std::string FACK = "fack";
+inline const std::string FACK1 = "fack1";
+inline const std::string FACK2 = "fack2";
+inline const std::string FACK3 = "fack3";
+
 // ---- what stderr says: a line each, after the program's name --------------------------------
-// Any one line, as the program says it.
-inline std::string said(const std::string& line) { return "equipdb: " + line + "\n"; }
+// Any one line, as the program says it: its name first.
+inline const std::string SAYS = "equipdb: ";
+inline std::string said(const std::string& line) { return SAYS + line + "\n"; }
 inline const std::string END_OF_INPUT = said("end of input");
 // What --version prints.
 inline const std::string VERSION_LINE = "equipdb " EQUIPDB_VERSION "\n";
@@ -178,14 +190,147 @@ inline std::string added(int n, const std::string& db) {
     return said("added " + std::to_string(n) + " records to " + db);
 }
 // Another session holds `name`: this one waits for it.
-inline std::string in_use(const std::string& name) {
-    return "equipdb: " + name + " is in use by another equipdb; waiting\n";
+inline const std::string IN_USE_WAITING = " is in use by another equipdb; waiting";
+inline std::string in_use(const std::string& name) { return said(name + IN_USE_WAITING); }
+// A call on a file (or "standard input", "standard output") that failed, and why; then, for a
+// change, where the records are (one of the line ends below).
+inline std::string cannot(const std::string& what, const std::string& name, const std::string& why,
+                          const std::string& then = "") {
+    return said("cannot " + what + " " + name + ": " + why + then);
 }
-// A call on a file (or "standard input", "standard output") that failed, and why.
-inline std::string cannot(const std::string& what, const std::string& name,
-                          const std::string& why) {
-    return "equipdb: cannot " + what + " " + name + ": " + why + "\n";
+// The reason the program gives where the system has none.
+inline const std::string NOT_REGULAR = "not a regular file";
+// The database's temporary file, which replaces it by a rename.
+inline std::string new_copy(const std::string& db) { return "the new copy of " + db; }
+inline std::string new_copy_over(const std::string& db) { return "the new copy over " + db; }
+inline std::string copy_beside(const std::string& db) { return "a new copy beside " + db; }
+// The working copy as the rewrite of a database names it, and the directory it locks.
+inline std::string workcopy_for(const std::string& db) { return "the working copy for " + db; }
+inline std::string directory_of(const std::string& db) { return "the directory of " + db; }
+// A database shorter than its count, found as it is copied out.
+inline std::string ends_before(const std::string& db, int record) {
+    return said(db + " ends before its record " + std::to_string(record) +
+                ": it changed while in use");
 }
+// The line ends of a failed change: what became of it.
+inline const std::string KEPT_BEFORE = "; changes made before it are kept";
+inline const std::string IN_TEST1 = "; the whole new content is in test1.txt";
+inline const std::string NOT_ADDED = "; the records typed were not added";
+inline const std::string NOT_DELETED = "; nothing was deleted";
+inline const std::string NOTHING_CHANGED = "; nothing was changed";
+inline std::string holds_new(const std::string& db) { return "; " + db + " holds the new content"; }
+// Another program put a file of its own at the database's name meanwhile.
+inline std::string replaced(const std::string& db, const std::string& then = "") {
+    return said(db + " was replaced by another program; the change was not written" + then);
+}
+// The name a kept working copy starts with; the date and time follow, YYYYMMDD-HHMMSS.
+inline const std::string KEPT_PREFIX = "test1.txt.unfinished-";
+// A working copy found holding a change a stop interrupted, kept under `name`.
+inline std::string kept_unfinished(const std::string& name) {
+    return said("kept an unfinished change in " + name);
+}
+// Why import will not rename a new copy over the database.
+inline const std::string OTHER_LINKS =
+    "it has other hard links, which a rename would leave on the old content";
+inline const std::string OTHER_OWNER =
+    "it belongs to another user or group, which a new copy cannot keep";
+
+// ---- what check says of a database, a line a fault; export and import say the first -------
+inline std::string of_db(const std::string& db, const std::string& fault) {
+    return said(db + ": " + fault);
+}
+inline std::string damaged(const std::string& db, const std::string& fault) {
+    return of_db(db, "damaged: " + fault);
+}
+inline std::string too_short(long bytes, int count) {
+    return std::to_string(bytes) + " bytes, too short for a count of " + std::to_string(count);
+}
+inline std::string count_outside(int count) {
+    return "a count of " + std::to_string(count) + ", outside 0-316";
+}
+// Records counted from 1.
+inline std::string numbered(int i, int n) {
+    return "record " + std::to_string(i) + " has the number " + std::to_string(n);
+}
+inline std::string no_nul(int i, const std::string& field) {
+    return "record " + std::to_string(i) + ": the " + field + " has no NUL";
+}
+
+// ---- what import says when it refuses: where, then what is wrong ----------------------------
+// CSV: the line the record starts on; JSON: the record, counted from 1, or the file alone.
+inline std::string at_line(const std::string& file, int line, const std::string& what) {
+    return said(file + ":" + std::to_string(line) + ": " + what);
+}
+inline std::string at_record(const std::string& file, int k, const std::string& what) {
+    return said(file + ": record " + std::to_string(k) + ": " + what);
+}
+inline std::string at_file(const std::string& file, const std::string& what) {
+    return said(file + ": " + what);
+}
+// A value that is wrong, by its column or key.
+inline std::string in_column(const std::string& column, const std::string& why) {
+    return column + ": " + why;
+}
+inline const std::string NOT_A_NUMBER = "not a number";
+inline const std::string NO_NUMBER = "no number";
+inline const std::string NOT_A_TEXT = "not a text";
+inline const std::string NOT_UTF8 = "not UTF-8";
+inline const std::string CONTROL_CHAR = "a control character";
+inline const std::string NOT_IN_CP866 = "a character code page 866 lacks";
+inline std::string more_than(int most) {
+    return "more than " + std::to_string(most) + " characters";
+}
+// The CSV header and rows.
+inline const std::string NO_HEADER = "no header line";
+inline std::string no_column(const std::string& c) { return "no column \"" + c + "\""; }
+inline std::string unknown_column(const std::string& c) { return "unknown column \"" + c + "\""; }
+inline std::string column_twice(const std::string& c) {
+    return "column \"" + c + "\" appears twice";
+}
+inline std::string fields_not_header(int fields, int header) {
+    return std::to_string(fields) + " fields, the header has " + std::to_string(header);
+}
+inline const std::string QUOTE_NOT_CLOSED = "a quoted field without its closing quote";
+inline const std::string AFTER_CLOSING_QUOTE = "a character after a closing quote";
+inline const std::string QUOTE_INSIDE = "a quote inside an unquoted field";
+// The JSON objects.
+inline std::string key_twice(const std::string& k) { return "\"" + k + "\" appears twice"; }
+inline std::string unknown_key(const std::string& k) { return "unknown key \"" + k + "\""; }
+inline std::string no_key(const std::string& k) { return "no \"" + k + "\""; }
+inline const std::string NOT_AN_OBJECT = "not an object";
+// What the JSON reader says of bytes that are no JSON, at a line and column counted from 1.
+inline std::string parse_error(int line, int column, const std::string& what) {
+    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+           ": syntax error while parsing " + what;
+}
+inline std::string number_overflow(const std::string& number) {
+    return "number overflow parsing '" + number + "'";
+}
+// More records than a database holds, counted with those it holds already.
+inline const std::string MORE_THAN_316 = "more than 316 records in all";
+inline std::string more_than_316(const std::string& db, int held) {
+    return MORE_THAN_316 + ": " + db + " holds " + std::to_string(held);
+}
+
+// ---- the command line's usage errors: the first line, before the usage ---------------------
+inline const std::string EXPORT_WANTS = said("export: a database file is wanted");
+inline const std::string CHECK_WANTS = said("check: one database file is wanted");
+inline const std::string IMPORT_WANTS =
+    said("import: a database file and an input file are wanted");
+inline const std::string FORMAT_WANTS = said("--format: csv or json is wanted after it");
+inline std::string format_not(const std::string& given) {
+    return said("--format: csv or json is wanted, not '" + given + "'");
+}
+inline std::string unexpected(const std::string& command, const std::string& arg) {
+    return said(command + ": unexpected argument '" + arg + "'");
+}
+inline std::string unknown_argument(const std::string& arg) {
+    return said("unknown argument '" + arg + "'");
+}
+// The usage's line of each command, as --help prints it.
+inline const std::string HELP_EXPORT = "\n  export DB [--format csv|json]  ";
+inline const std::string HELP_CHECK = "\n  check DB  ";
+inline const std::string HELP_IMPORT = "\n  import DB FILE  ";
 
 // ---- what the program says of where it runs -------------------------------------------------
 // Where the screens cannot be shown: why, a line break, then the wait for a key.
@@ -211,6 +356,11 @@ inline std::string too_small(int cols, int rows, int need_cols = 80, int need_ro
 inline const std::string MENU_HINT = "стрiлки: вибiр   Enter: виконати   Esc: вихiд";
 inline const std::string HINT_ENTER = "Enter: виконати";
 inline const std::string HINT_ESC = "Esc: вихiд";
+// The menu's items in order, the last of them, and the start-up question's last piece.
+inline constexpr std::array<const char*, 6> MENU_ITEMS = {"new",    "edit", "search",
+                                                          "delete", "dir",  "exit"};
+inline const std::string MENU_LAST = MENU_ITEMS[5];
+inline const std::string START_LAST = "[2]";
 // The title page's first and last texts as text cells show them.
 inline const std::string TITLE_FIRST = "КУРСОВА РОБОТА";
 inline const std::string TITLE_LAST = "ДУБЕЛ-2002";
@@ -276,8 +426,8 @@ inline std::string item(int n) {
 inline std::string open_db(const std::string& name) { return KEY + "2 " + name + "\n" + KEY; }
 inline std::string new_db(const std::string& name) { return KEY + "1 " + name + "\n" + KEY; }
 // What the program prints up to and with "ok" for those scripts.
-inline std::string opened() { return START + OLDNAME + "ok"; }
-inline std::string created() { return START + NEWNAME + "ok"; }
+inline std::string opened() { return START + OLDNAME + OK; }
+inline std::string created() { return START + NEWNAME + OK; }
 
 // ---- the commands beside the dialogue ------------------------------------------------------
 // The CSV header export writes and import reads, with its line end.
