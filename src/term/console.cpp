@@ -73,11 +73,11 @@ struct state {
     bool lost = false;
     failure lost_as;
 
-    // -- what calls up: storage's held-back writes, the screen's reading of an answer, and what
-    // a crash undoes while signals are held (async-signal-safe)
+    // -- what calls up: storage's held-back writes and the screen's reading of an answer
     void (*flush_held_writes)() = nullptr;  // before a wait and at the end
     bool (*answer_to_screen)(const char*, std::size_t) = nullptr;
-    void (*volatile crash_cleanup)() = nullptr;
+    // The file a crash removes while signals are held: the holder's buffer, read at the crash.
+    const char* volatile crash_remove = nullptr;
     int hold_depth = 0;
     // The bytes that leave the screen up (NUL-ended), or none: data, for a signal handler.
     std::atomic<const char*> leave_screen{nullptr};
@@ -306,7 +306,8 @@ void on_fatal(int sig) {
 }
 
 [[maybe_unused]] void on_crash(int sig) {
-    if (term_room.crash_cleanup) term_room.crash_cleanup();
+    const char* remove = term_room.crash_remove;
+    if (remove && *remove) ::unlink(remove);  // async-signal-safe
     end_by(sig);
 }
 
@@ -852,17 +853,17 @@ bool flushed() {
 }
 }  // namespace
 
-hold_signals::hold_signals(void (*cleanup)()) {
+hold_signals::hold_signals(const char* remove) {
     if (term_room.hold_depth++ == 0) {
         sigset_t s = ending();
         ::sigprocmask(SIG_BLOCK, &s, nullptr);
-        term_room.crash_cleanup = cleanup;
+        term_room.crash_remove = remove;
     }
 }
 
 hold_signals::~hold_signals() {
     if (--term_room.hold_depth == 0) {
-        term_room.crash_cleanup = nullptr;
+        term_room.crash_remove = nullptr;
         // A failure on its way to the shell, or output lost just now: the signals stay held
         // until the failure is said and the program has ended, as it was before either.
         if (std::uncaught_exceptions() > 0 || !flushed()) return;

@@ -132,10 +132,13 @@ void before_wait(void (*fn)());
 void attach(int from, int to);
 
 // Holds back every catchable signal that would end the program while it lives; they act when
-// it ends. A crash meanwhile first calls `cleanup` (which must be async-signal-safe).
+// it ends. A crash meanwhile first removes the file named in `remove`: the caller's NUL-ended
+// buffer, which must outlive the hold and may change while it lasts ("" names nothing). Data
+// rather than a function, so the crash does one unlink and calls nothing up. Of nested holds,
+// the outermost one's buffer counts.
 class hold_signals {
    public:
-    explicit hold_signals(void (*cleanup)() = nullptr);
+    explicit hold_signals(const char* remove = nullptr);
     ~hold_signals();
     hold_signals(const hold_signals&) = delete;
     hold_signals& operator=(const hold_signals&) = delete;
