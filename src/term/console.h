@@ -93,8 +93,9 @@ key_event next_key();
 // dialogue's key's): a screen measures the window again when this has moved since it looked.
 unsigned window_changes();
 // Where a terminal's answer goes: it comes inside any read, a dialogue's line included, and only
-// the screen knows what it says. The call says whether the screen up should be shown again,
-// which a CHANGED event with `again` then asks for at the next wait.
+// the screen knows what it says. Answers reach it one by one in the order they came, each
+// before the read it came in goes on. The call says whether the screen up should be shown
+// again, which a CHANGED event with `again` then asks for at the next wait.
 void on_answer(bool (*fn)(const char* p, std::size_t n));
 bool out_is_terminal();
 // The window's size as the terminal driver keeps it: cells, and pixels where it knows them
