@@ -44,11 +44,11 @@ class input {
     const unsigned char* queue() const { return q_ + qh_; }
     std::size_t room() const { return sizeof q_ - queued(); }
 
-    // The answers taken out of the input, oldest first: any call above but room() and the
-    // looks may take some. Each call hands out and forgets the oldest kept (false when none
-    // is); its bytes stay valid until the next call that feeds, ends or reads. A caller that
-    // takes them all after every call sees them in the order they came, and before the key
-    // or token the call gave is used.
+    // The answers taken out of the input, oldest first: feed(), end(), token() and key() may
+    // each take some. Each call hands out and forgets the oldest kept (false when none is);
+    // its bytes stay valid until the next call that feeds, ends or reads. A caller that takes
+    // them all after every call sees them in the order they came, and before the key or token
+    // the call gave is used.
     bool next_answer(const unsigned char*& p, std::size_t& n);
     // Answers are kept up to ANSWERS_HELD bytes, each with two bytes of its length: room for
     // all the answers a read of 64 KiB can bring, and for 31 of the longest (4096 bytes). Past
