@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common.h"
@@ -57,17 +58,31 @@ void prefixes_agree(const unsigned char* b, std::size_t len, bool utf8, const ke
     for (std::size_t k = d.used > NEAR ? d.used - NEAR : 1; k <= d.used + NEAR; ++k) check(k);
 }
 
-// The codes of a walk over all the bytes, the way the machine takes them.
-std::vector<int> walk(const unsigned char* b, std::size_t len, bool final, bool utf8) {
+// What a walk over the bytes or the machine reads: the codes, and the answers taken whole.
+struct read_out {
     std::vector<int> codes;
+    std::vector<std::string> answers;
+    bool operator==(const read_out&) const = default;
+};
+
+// The codes of a walk over all the bytes, the way the machine takes them.
+read_out walk(const unsigned char* b, std::size_t len, bool final, bool utf8) {
+    read_out r;
     for (std::size_t at = 0; at < len;) {
         keys::decoded d = decode(b + at, len - at, final, utf8);
         if (!final) prefixes_agree(b + at, len - at, utf8, d);
         if (d.used == 0) break;
-        codes.insert(codes.end(), d.code, d.code + d.n);
+        r.codes.insert(r.codes.end(), d.code, d.code + d.n);
+        if (d.n == 0) r.answers.emplace_back(reinterpret_cast<const char*>(b + at), d.used);
         at += d.used;
     }
-    return codes;
+    return r;
+}
+
+void take_answers(con::input& in, std::vector<std::string>& answers) {
+    const unsigned char* p = nullptr;
+    std::size_t n = 0;
+    while (in.next_answer(p, n)) answers.emplace_back(reinterpret_cast<const char*>(p), n);
 }
 
 std::uint32_t next(std::uint32_t& s) {
@@ -79,12 +94,13 @@ std::uint32_t next(std::uint32_t& s) {
 
 // The input machine's keys of the bytes fed in pieces (sizes from the seed, 0 for all at once);
 // `paused` says a pause follows each piece. Checks that it ends and takes only what it got.
-std::vector<int> machine(const unsigned char* b, std::size_t len, bool utf8, std::uint32_t seed,
-                         bool paused) {
+read_out machine(const unsigned char* b, std::size_t len, bool utf8, std::uint32_t seed,
+                 bool paused) {
     static con::input in;
     in.reset();
     in.set_utf8(utf8);
-    std::vector<int> codes;
+    read_out r;
+    std::vector<int>& codes = r.codes;
     std::size_t fed = 0, reads = 0;
     for (bool last = false; !last;) {
         std::size_t piece = seed ? 1 + next(seed) % 16 : len;
@@ -92,15 +108,19 @@ std::vector<int> machine(const unsigned char* b, std::size_t len, bool utf8, std
         in.feed(b + fed, piece);
         fed += piece;
         if (fed == len) in.end(), last = true;
+        take_answers(in, r.answers);
         int c = 0;
         for (con::input::status s; (s = in.key(c, paused)) == con::input::READY;) {
+            take_answers(in, r.answers);
             codes.push_back(c);
             expect(++reads <= 2 * fed, "every key read takes a byte or gives a second code");
         }
+        take_answers(in, r.answers);
         expect(in.queued() <= fed, "the machine holds no more than it was given");
     }
     expect(in.queued() == 0, "at the end of input every byte is taken");
-    return codes;
+    expect(in.answers_dropped() == 0, "an answer is kept while it waits to be taken");
+    return r;
 }
 
 }  // namespace
@@ -112,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char* b = data + HEADER;
     std::size_t len = size - HEADER;
     walk(b, len, final, utf8);
-    std::vector<int> whole = walk(b, len, true, utf8);
+    read_out whole = walk(b, len, true, utf8);
     expect(machine(b, len, utf8, 0, false) == whole, "the machine reads the keys of its bytes");
     expect(machine(b, len, utf8, seed, false) == whole, "the pieces bytes come in do not matter");
     machine(b, len, utf8, seed, true);

@@ -157,19 +157,31 @@ bool run(con::input& in, op o, std::vector<std::string>& seen, bool& done) {
     return true;
 }
 
-// Every read the script makes over the bytes, until the tokens run out.
+// What the machine took out as answers since it was last asked, in order, after what was read.
+void take_answers(con::input& in, std::vector<std::string>& answers) {
+    const unsigned char* p = nullptr;
+    std::size_t n = 0;
+    while (in.next_answer(p, n)) answers.emplace_back(reinterpret_cast<const char*>(p), n);
+}
+
+// Every read the script makes over the bytes, until the tokens run out, and then every answer
+// taken out of them, in the order they were taken. Not with a long run: an answer inside a line
+// too long to keep goes with the line or comes out of it as the pieces fall (what is read is
+// the same either way).
 std::vector<std::string> reads(const typed_input& t, bool utf8, script sc) {
     std::string_view bytes = t.bytes;
     static con::input in;
     in.reset();
     in.set_utf8(utf8);
     if (bytes.empty()) in.end();
-    std::vector<std::string> seen;
+    std::vector<std::string> seen, answers;
     std::size_t fed = 0, limit = 4 * bytes.size() + 16;  // every read but a few takes a byte
     bool done = false;
     op o = op_of(sc.ops);
     while (!done && seen.size() < limit) {
-        if (run(in, o, seen, done)) {
+        bool read = run(in, o, seen, done);
+        take_answers(in, answers);
+        if (read) {
             o = op_of(sc.ops);
             continue;
         }
@@ -180,7 +192,11 @@ std::vector<std::string> reads(const typed_input& t, bool utf8, script sc) {
         in.feed(reinterpret_cast<const unsigned char*>(bytes.data()) + fed, piece);
         fed += piece;
         if (fed == bytes.size()) in.end();
+        take_answers(in, answers);
     }
+    expect(in.answers_dropped() == 0, "an answer is kept while it waits to be taken");
+    if (t.run_at == t.run_end)
+        for (const std::string& a : answers) seen.push_back("answer " + a);
     return seen;
 }
 

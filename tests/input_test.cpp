@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,125 @@ TEST(Answers, AnAnswerAfterTheBreakOfALineTooLongLeavesItsLfToIt) {
     std::vector<int> keys;
     for (int c = 0; in.key(c) == con::input::READY;) keys.push_back(c);
     EXPECT_EQ(keys, std::vector<int>{'k'});
+}
+
+// Every answer the machine holds, oldest first, as the console takes them after each call.
+std::vector<std::string> taken(con::input& in) {
+    std::vector<std::string> out;
+    const unsigned char* p = nullptr;
+    std::size_t n = 0;
+    while (in.next_answer(p, n)) out.emplace_back(reinterpret_cast<const char*>(p), n);
+    return out;
+}
+
+TEST(Answers, ComeOutWholeAndInOrderHoweverTheBytesCome) {
+    // After every call the answers it took are taken, then what it read: the order a caller
+    // that takes them after each call sees. Whatever the cut, the answers are the same ones in
+    // the same order, and so are the reads.
+    struct row {
+        const char* what;
+        std::string bytes;
+        std::string ops;
+        std::vector<std::string> answers, reads;
+    };
+    const row rows[] = {
+        {"among keys",
+         "a\x1b[?62cb\x1b]11;rgb:0/0/0\x07\r",
+         "kkkk",
+         {"\x1b[?62c", "\x1b]11;rgb:0/0/0\x07"},
+         {"97", "98", "13", "<end>"}},
+        {"inside a line, and after it",
+         "1\x1b[8;24;80t2\n\x1b_Gi=1;OK\x1b\\k",
+         "tk",
+         {"\x1b[8;24;80t", "\x1b_Gi=1;OK\x1b\\"},
+         {"t 12", "107"}},
+        {"kept for the Esc it decided",
+         "\x1b\x1b[?62c[B",
+         "kkkk",
+         {"\x1b[?62c"},
+         {"27", "91", "66", "<end>"}},
+    };
+    for (const auto& r : rows)
+        for (std::size_t first = 0; first <= r.bytes.size(); ++first) {
+            auto owned =
+                std::make_unique<con::input>();  // a machine is megabytes: not on the stack
+            con::input& in = *owned;
+            std::vector<std::string> answers, got;
+            auto take = [&] {
+                for (auto& a : taken(in)) answers.push_back(a);
+            };
+            std::size_t op = 0;
+            auto go = [&] {
+                for (; op < r.ops.size(); ++op) {
+                    con::typed t;
+                    int c = 0;
+                    auto st = r.ops[op] == 't' ? in.token(t) : in.key(c);
+                    take();
+                    if (st == con::input::NEED_MORE) return;
+                    got.push_back(st == con::input::END ? "<end>"
+                                  : r.ops[op] == 't'    ? "t " + std::string(t.text)
+                                                        : std::to_string(c));
+                }
+            };
+            in.feed(reinterpret_cast<const unsigned char*>(r.bytes.data()), first);
+            take();
+            go();
+            in.feed(reinterpret_cast<const unsigned char*>(r.bytes.data()) + first,
+                    r.bytes.size() - first);
+            in.end();
+            take();
+            go();
+            EXPECT_EQ(answers, r.answers) << r.what << ", cut at " << first;
+            EXPECT_EQ(got, r.reads) << r.what << ", cut at " << first;
+            EXPECT_EQ(in.answers_dropped(), 0u) << r.what << ", cut at " << first;
+        }
+}
+
+TEST(Answers, PastTheirRoomTheOldestWholeAnswersGoAndAreCounted) {
+    // Forty of the longest strings, each its own, fed at once and never taken: the newest that
+    // fit in ANSWERS_HELD stay, whole and in order, and the others are counted. Taken after
+    // every feed of 64 KiB, as the console takes them, none is lost.
+    constexpr std::size_t COUNT = 40, LONG = 4096;
+    std::string bytes;
+    std::vector<std::string> sent;
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        std::string a = "\x1b]" + std::string(LONG - 3, static_cast<char>('A' + i)) + "\x07";
+        sent.push_back(a);
+        bytes += a;
+    }
+    const std::size_t fit = con::input::ANSWERS_HELD / (LONG + 2);
+    ASSERT_LT(fit, COUNT);
+    auto owned = std::make_unique<con::input>();  // a machine is megabytes: not on the stack
+    con::input& in = *owned;
+    in.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    in.end();
+    EXPECT_EQ(taken(in), std::vector<std::string>(sent.end() - fit, sent.end()));
+    EXPECT_EQ(in.answers_dropped(), COUNT - fit);
+
+    struct row {
+        const char* what;
+        std::string bytes;
+        std::size_t answers;
+    };
+    std::string shortest;  // a read of 64 KiB made of the shortest answers
+    while (shortest.size() + 3 <= 64 * 1024) shortest += "\x1b[c";
+    const row rows[] = {
+        {"the longest", bytes, COUNT},
+        {"the shortest", shortest, shortest.size() / 3},
+    };
+    for (const auto& r : rows) {
+        in.reset();
+        std::size_t got = 0;
+        for (std::size_t at = 0; at < r.bytes.size(); at += 64 * 1024) {
+            in.feed(reinterpret_cast<const unsigned char*>(r.bytes.data()) + at,
+                    std::min<std::size_t>(64 * 1024, r.bytes.size() - at));
+            got += taken(in).size();
+        }
+        in.end();
+        got += taken(in).size();
+        EXPECT_EQ(got, r.answers) << r.what;
+        EXPECT_EQ(in.answers_dropped(), 0u) << r.what;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 // The output goes first before the database changes, so that losing it (a full disk, a reader
 // gone) ends the dialogue while the database is as it was; a loss from here on says the changes
 // made are kept.
-void told(moment m, const char* name, void (*cleanup)()) {
+void told(moment m, const char* name) {
     switch (m) {
         case moment::WAITING:
             con::error_line("%s is in use by another equipdb; waiting", name);
@@ -23,7 +23,7 @@ void told(moment m, const char* name, void (*cleanup)()) {
             con::changing_files();
             break;
         case moment::HOLD:
-            dialogue_room.held.emplace(cleanup);
+            dialogue_room.held.emplace(name);
             break;
         case moment::LET_GO:
             dialogue_room.held.reset();

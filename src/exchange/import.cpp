@@ -249,7 +249,7 @@ int import_db(const char* db, const char* file) {
     {
         wait_and_lock held(locks::DATABASE, "", db);  // the directory's lock, as adding takes it
         // From the first byte written to the rename, a signal waits; a crash removes the copy.
-        con::hold_signals quiet(drop_temp);
+        con::hold_signals quiet(room.tmp);
         status = rewrite(db, recs);
     }
     if (status == 0) say("added %d records to %s", recs.count(), db);

@@ -182,11 +182,6 @@ void by_rename(const char* target, const fio::fileinfo& was) {
     if (fio::fsync_dir_of(target) != 0) fail_rewrite("sync the directory of", errno);
 }
 
-// What a crash in the middle of a rewrite undoes. Async-signal-safe: one unlink.
-void drop_temp() {
-    if (storage_room.tmp[0]) fio::unlink(storage_room.tmp);
-}
-
 }  // namespace
 
 void copyback(const char* w) {
@@ -200,7 +195,7 @@ void copyback(const char* w) {
     pf = nullptr;
     if (idle) return workcopy_spent();
     before_change();
-    held_signals held(drop_temp);
+    held_signals held(storage_room.tmp);  // a crash removes the temporary file
     storage_room.failword = w;
     storage_room.tmp[0] = '\0';
     storage_room.replaced = false;

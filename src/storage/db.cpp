@@ -18,8 +18,8 @@ storage_state storage_room;
 
 void listen(listener l) { storage_room.told = l; }
 
-void tell(moment m, const char* name, void (*cleanup)()) {
-    if (storage_room.told) storage_room.told(m, name, cleanup);
+void tell(moment m, const char* name) {
+    if (storage_room.told) storage_room.told(m, name);
 }
 
 void reset_storage() {

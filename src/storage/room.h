@@ -48,11 +48,12 @@ extern storage_state
     storage_room;  // written by the rewrite and the working copy's calls, and by listen()
 
 // Signals held while a file is rewritten or kept, through the listener: those that would end
-// the program wait, and a crash meanwhile first calls `cleanup`. Let go however the scope is
-// left; the terminal keeps them held still when a failure is on its way out.
+// the program wait, and a crash meanwhile first removes the file named in `remove` (this room's
+// buffer, "" while there is none of ours). Let go however the scope is left; the terminal keeps
+// them held still when a failure is on its way out.
 class held_signals {
    public:
-    explicit held_signals(void (*cleanup)()) { tell(moment::HOLD, nullptr, cleanup); }
+    explicit held_signals(const char* remove) { tell(moment::HOLD, remove); }
     ~held_signals() { tell(moment::LET_GO); }
     held_signals(const held_signals&) = delete;
     held_signals& operator=(const held_signals&) = delete;

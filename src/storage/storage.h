@@ -78,7 +78,7 @@ extern std::int16_t ff;
 // Moments only storage knows, in the middle of its work, told to whoever runs it (main sets them
 // once, at start); each may stay null, and then nothing happens there. They are callbacks, not
 // results, because each must act before storage goes on: a wait for a lock, an emptying, a write.
-// One hook, so storage calls up through one door: told(moment, name, cleanup).
+// One hook, so storage calls up through one door: told(moment, name).
 enum class moment {
     // Another instance holds a lock on `name` (the locale's form): told once per operation,
     // before it waits there.
@@ -88,15 +88,17 @@ enum class moment {
     // The database is about to be written (created anew, rewritten, a record written in place).
     CHANGING,
     // From HOLD to LET_GO a rewrite is under way: the signals that would end the program must
-    // wait, and a crash meanwhile first calls `cleanup` (async-signal-safe). A failure thrown in
+    // wait, and a crash meanwhile first removes the file `name` holds. `name` is storage's own
+    // buffer, NUL-ended: it stays valid until LET_GO while what it holds changes ("" when
+    // nothing is there to remove), so the crash reads it as it is then. A failure thrown in
     // between skips LET_GO: the signals wait until the program has ended.
     HOLD,
     LET_GO,
 };
-using listener = void (*)(moment m, const char* name, void (*cleanup)());
+using listener = void (*)(moment m, const char* name);
 void listen(listener l);
 // Tells the listener, if there is one.
-void tell(moment m, const char* name = nullptr, void (*cleanup)() = nullptr);
+void tell(moment m, const char* name = nullptr);
 // For tests: forgets what the rewrite and the working copy remember of this session (what it
 // last left in the working copy, above all), as at start.
 void reset_storage();

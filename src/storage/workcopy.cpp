@@ -86,15 +86,10 @@ void keep_name(char* out, std::size_t cap, int k) {
     fail_file(word, verb, "an unfinished change in test1.txt", fio::reason(err));
 }
 
-// What a crash while the copy is made undoes. Async-signal-safe: one unlink.
-void drop_keeping() {
-    if (storage_room.keeping[0]) fio::unlink(storage_room.keeping);
-}
-
 // Copies the working copy, whole and synced, to a name of its own before it is emptied. A copy
 // rather than a rename: the working copy stays the file other instances wait to lock.
 void keep_unfinished_copy(fio::stream* wc, const char* word) {
-    held_signals held(drop_keeping);
+    held_signals held(storage_room.keeping);  // a crash removes the copy half made
     char kept[fio::PATH_CAP];
     fio::stream* out = nullptr;
     if (fio::mktemp_beside(WORKCOPY, out, storage_room.keeping, sizeof storage_room.keeping) !=

@@ -73,11 +73,11 @@ struct state {
     bool lost = false;
     failure lost_as;
 
-    // -- what calls up: storage's held-back writes, the screen's reading of an answer, and what
-    // a crash undoes while signals are held (async-signal-safe)
+    // -- what calls up: storage's held-back writes and the screen's reading of an answer
     void (*flush_held_writes)() = nullptr;  // before a wait and at the end
     bool (*answer_to_screen)(const char*, std::size_t) = nullptr;
-    void (*volatile crash_cleanup)() = nullptr;
+    // The file a crash removes while signals are held: the holder's buffer, read at the crash.
+    const char* volatile crash_remove = nullptr;
     int hold_depth = 0;
     // The bytes that leave the screen up (NUL-ended), or none: data, for a signal handler.
     std::atomic<const char*> leave_screen{nullptr};
@@ -113,6 +113,7 @@ state term_room;
 
 void act_on_deferred();
 void on_stop(int);
+void hear_answers();
 
 // Writes all of it; false with errno set when the descriptor takes no more. Async-signal-safe.
 // What goes to the terminal is followed by ends, so an image cut off is ended on the way out.
@@ -306,7 +307,8 @@ void on_fatal(int sig) {
 }
 
 [[maybe_unused]] void on_crash(int sig) {
-    if (term_room.crash_cleanup) term_room.crash_cleanup();
+    const char* remove = term_room.crash_remove;
+    if (remove && *remove) ::unlink(remove);  // async-signal-safe
     end_by(sig);
 }
 
@@ -498,11 +500,13 @@ filled refill(int m, bool events, key_event& e) {
         ssize_t r = ::read(term_room.in_fd, buf, want);
         if (r > 0) {
             term_room.in.feed(buf, static_cast<std::size_t>(r));
+            hear_answers();
             return filled::FED;
         }
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r < 0) read_failed(errno);
         term_room.in.end();
+        hear_answers();
         return filled::ENDED;
     }
 }
@@ -512,6 +516,7 @@ key_event read_key(bool events) {
     for (;;) {
         key_event e{key_event::KEY};
         auto s = term_room.in.key(e.code);
+        hear_answers();
         if (s == input::READY || s == input::END)
             term_room.screen_told = term_room.screen_redrawn = false;
         if (s == input::READY) {
@@ -528,7 +533,9 @@ key_event read_key(bool events) {
             bool string = q[0] == 0x1B && term_room.in.queued() > 1 && q[1] != '[' && q[1] != 'O';
             if (!input_ready(string ? std::max(term_room.esc_pause_ms, STRING_PAUSE_MS)
                                     : term_room.esc_pause_ms)) {
-                if (term_room.in.key(e.code, true) == input::READY) {
+                auto after_pause = term_room.in.key(e.code, true);
+                hear_answers();
+                if (after_pause == input::READY) {
                     term_room.notice_n = 0;
                     term_room.screen_told = false;
                     return e;
@@ -556,6 +563,15 @@ void heard(const unsigned char* p, std::size_t n) {
     if (term_room.answer_to_screen &&
         term_room.answer_to_screen(reinterpret_cast<const char*>(p), n))
         term_room.redo = true;
+}
+
+// The answers the input machine took in the call just made, heard in the order they came.
+// Called after every call that feeds or reads, before what it gave is used: a screen laid out
+// next, or the key handed back, comes after the answers that came before it, as they came.
+void hear_answers() {
+    const unsigned char* p = nullptr;
+    std::size_t n = 0;
+    while (term_room.in.next_answer(p, n)) heard(p, n);
 }
 
 // Counts off `due` the device attributes among the answers in b[0..n) and drops every other
@@ -643,7 +659,6 @@ bool claim_standard() {
 void init() {
     text::init_locale();
     term_room.in.set_utf8(text::utf8());
-    term_room.in.on_answer(heard);
     term_room.in_tty = ::isatty(0);
     term_room.out_tty = ::isatty(1);
     if (term_room.in_tty && ::tcgetattr(0, &term_room.saved) == 0) term_room.have_saved = true;
@@ -732,6 +747,7 @@ typed token() {
     for (;;) {
         typed t;
         auto s = term_room.in.token(t);
+        hear_answers();
         if (s == input::READY) {
             term_room.notice_n = 0;
             return t;
@@ -831,6 +847,7 @@ bool await_answers(int ms) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;  // the end or a failure: the next read says so
         term_room.in.feed(buf, static_cast<std::size_t>(got));
+        hear_answers();
     }
     term_room.redo = false;  // the caller lays out with what came
     return term_room.due == 0;
@@ -852,17 +869,17 @@ bool flushed() {
 }
 }  // namespace
 
-hold_signals::hold_signals(void (*cleanup)()) {
+hold_signals::hold_signals(const char* remove) {
     if (term_room.hold_depth++ == 0) {
         sigset_t s = ending();
         ::sigprocmask(SIG_BLOCK, &s, nullptr);
-        term_room.crash_cleanup = cleanup;
+        term_room.crash_remove = remove;
     }
 }
 
 hold_signals::~hold_signals() {
     if (--term_room.hold_depth == 0) {
-        term_room.crash_cleanup = nullptr;
+        term_room.crash_remove = nullptr;
         // A failure on its way to the shell, or output lost just now: the signals stay held
         // until the failure is said and the program has ended, as it was before either.
         if (std::uncaught_exceptions() > 0 || !flushed()) return;

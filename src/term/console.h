@@ -93,8 +93,9 @@ key_event next_key();
 // dialogue's key's): a screen measures the window again when this has moved since it looked.
 unsigned window_changes();
 // Where a terminal's answer goes: it comes inside any read, a dialogue's line included, and only
-// the screen knows what it says. The call says whether the screen up should be shown again,
-// which a CHANGED event with `again` then asks for at the next wait.
+// the screen knows what it says. Answers reach it one by one in the order they came, each
+// before the read it came in goes on. The call says whether the screen up should be shown
+// again, which a CHANGED event with `again` then asks for at the next wait.
 void on_answer(bool (*fn)(const char* p, std::size_t n));
 bool out_is_terminal();
 // The window's size as the terminal driver keeps it: cells, and pixels where it knows them
@@ -132,10 +133,13 @@ void before_wait(void (*fn)());
 void attach(int from, int to);
 
 // Holds back every catchable signal that would end the program while it lives; they act when
-// it ends. A crash meanwhile first calls `cleanup` (which must be async-signal-safe).
+// it ends. A crash meanwhile first removes the file named in `remove`: the caller's NUL-ended
+// buffer, which must outlive the hold and may change while it lasts ("" names nothing). Data
+// rather than a function, so the crash does one unlink and calls nothing up. Of nested holds,
+// the outermost one's buffer counts.
 class hold_signals {
    public:
-    explicit hold_signals(void (*cleanup)() = nullptr);
+    explicit hold_signals(const char* remove = nullptr);
     ~hold_signals();
     hold_signals(const hold_signals&) = delete;
     hold_signals& operator=(const hold_signals&) = delete;

@@ -19,6 +19,7 @@ bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 
 void input::reset() {
     qh_ = qn_ = ln_ = lp_ = clear_ = scan_ = nback_ = 0;
+    ah_ = an_ = dropped_ = 0;
     long_line_ = false;
     second_ = -1;
     after_cr_ = false;
@@ -64,7 +65,7 @@ void input::take_answers(bool line_next) {
         if (d.n == 0) {
             // Looked at again once those keys are read.
             if (!in_line && decided_by_what_follows()) return;
-            if (answer_) answer_(q_ + scan_, d.used);
+            keep_answer(q_ + scan_, d.used);
             std::memmove(q_ + scan_, q_ + scan_ + d.used, qn_ - scan_ - d.used);
             qn_ -= d.used;
             clear_ = std::min(clear_, scan_ - qh_);
@@ -119,9 +120,41 @@ void input::drop_answers_in_front() {
     while (queued() > 0) {
         keys::decoded d = keys::decode(queue(), queued(), eof_, utf8_);
         if (d.used == 0 || d.n != 0) return;
-        if (answer_) answer_(queue(), d.used);
+        keep_answer(queue(), d.used);
         consume(d.used);
     }
+}
+
+// An answer is no longer than a string's 4096 bytes, and so always finds room once the oldest
+// have gone.
+void input::keep_answer(const unsigned char* p, std::size_t n) {
+    std::size_t need = n + 2;
+    if (need > ANSWERS_HELD) {
+        ++dropped_;
+        return;
+    }
+    while (an_ - ah_ + need > ANSWERS_HELD) {
+        ah_ += 2 + (ans_[ah_] | static_cast<std::size_t>(ans_[ah_ + 1]) << 8);
+        ++dropped_;
+    }
+    if (an_ + need > ANSWERS_HELD) {  // close up at the front
+        std::memmove(ans_, ans_ + ah_, an_ - ah_);
+        an_ -= ah_;
+        ah_ = 0;
+    }
+    ans_[an_] = static_cast<unsigned char>(n & 0xFF);
+    ans_[an_ + 1] = static_cast<unsigned char>(n >> 8);
+    std::memcpy(ans_ + an_ + 2, p, n);
+    an_ += need;
+}
+
+bool input::next_answer(const unsigned char*& p, std::size_t& n) {
+    if (ah_ == an_) return false;
+    n = ans_[ah_] | static_cast<std::size_t>(ans_[ah_ + 1]) << 8;
+    p = ans_ + ah_ + 2;
+    ah_ += 2 + n;
+    if (ah_ == an_) ah_ = an_ = 0;  // the next answer kept goes to the front; p stays as it is
+    return true;
 }
 
 void input::consume(std::size_t n) {
@@ -232,7 +265,7 @@ input::status input::key(int& code, bool paused) {
     do {  // a terminal's answer cut short by a pause is taken whole and gives no key
         d = keys::decode(queue(), queued(), eof_ || paused, utf8_);
         if (d.used == 0) return eof_ && queued() == 0 ? END : NEED_MORE;
-        if (d.n == 0 && answer_) answer_(queue(), d.used);
+        if (d.n == 0) keep_answer(queue(), d.used);
         consume(d.used);
     } while (d.n == 0);
     take_answers();

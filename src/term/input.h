@@ -7,7 +7,9 @@
 // blocking reads; tests feed it bytes directly.
 //
 // A terminal's answers to the program's queries are neither keys nor part of a line: wherever
-// they come in the bytes fed, they are taken out whole and handed to the answer hook.
+// they come in the bytes fed, they are taken out whole and kept, in the order they were taken,
+// for whoever feeds and reads (the console) to take after each call: next_answer(). The machine
+// calls nothing back, so what an answer means is worked out outside it, between its calls.
 //
 // Memory is bounded and nothing is split: a line is kept whole up to LINE_CAP bytes, a token up
 // to TOKEN_MAX; a longer token, or the first token of a longer line, comes back as too long and
@@ -26,8 +28,6 @@ class input {
     enum status { READY, NEED_MORE, END };
 
     void feed(const unsigned char* bytes, std::size_t n);  // takes at most room() bytes
-    // Where the answers go, as they come; none by default (they are dropped).
-    void on_answer(void (*fn)(const unsigned char* p, std::size_t n)) { answer_ = fn; }
     void end();  // nothing more will come: an answer still open is whole
     bool ended() const { return eof_; }
     void set_utf8(bool on) { utf8_ = on; }
@@ -44,6 +44,19 @@ class input {
     const unsigned char* queue() const { return q_ + qh_; }
     std::size_t room() const { return sizeof q_ - queued(); }
 
+    // The answers taken out of the input, oldest first: feed(), end(), token() and key() may
+    // each take some. Each call hands out and forgets the oldest kept (false when none is);
+    // its bytes stay valid until the next call that feeds, ends or reads. A caller that takes
+    // them all after every call sees them in the order they came, and before the key or token
+    // the call gave is used.
+    bool next_answer(const unsigned char*& p, std::size_t& n);
+    // Answers are kept up to ANSWERS_HELD bytes, each with two bytes of its length: room for
+    // all the answers a read of 64 KiB can bring, and for 31 of the longest (4096 bytes). Past
+    // that, which only a caller that does not take them or a script made of answers comes to,
+    // the oldest whole answer is dropped for the new one and counted here.
+    static constexpr std::size_t ANSWERS_HELD = 128 * 1024;
+    std::size_t answers_dropped() const { return dropped_; }
+
    private:
     enum taken { NO_LINE, A_LINE, TOO_LONG };
     taken take_line();
@@ -59,6 +72,7 @@ class input {
     void remember_key(std::size_t at);
     void forget_keys_before(std::size_t at);
     void drop_answers_in_front();  // whole answers now at the head of the bytes waiting
+    void keep_answer(const unsigned char* p, std::size_t n);
 
     // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
     unsigned char q_[LINE_CAP + 4096];
@@ -71,8 +85,12 @@ class input {
     static constexpr std::size_t LOOKBACK = 4;
     std::size_t back_[LOOKBACK] = {};
     std::size_t nback_ = 0;
-    void (*answer_)(const unsigned char*, std::size_t) = nullptr;
-    char line_[LINE_CAP];  // the current line, as it came (the locale's encoding)
+    // The answers taken and not yet handed out: ans_[ah_ .. an_), each its length in two
+    // bytes (low first) and then its bytes.
+    unsigned char ans_[ANSWERS_HELD];
+    std::size_t ah_ = 0, an_ = 0;
+    std::size_t dropped_ = 0;  // answers dropped for want of room, since the last reset
+    char line_[LINE_CAP];      // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
     char tok_[TOKEN_MAX + 1];  // the token last taken, in CP866
     bool long_line_ = false;   // a line too long to keep is being dropped
