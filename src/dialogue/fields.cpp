@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "dialogue/fixed.h"
@@ -100,6 +101,31 @@ constexpr speed_texts make_speed_texts() {
 }
 static_assert(vc[NSPEEDS - 1] < 10000, "a speed point's text fits its 8 bytes");
 constexpr speed_texts SPEED_TEXT = make_speed_texts();
+
+// The speed rows' entry prompts with their point filled in, made at compile time: every entry
+// prompt is then a text that stays where it is and reads the same, which the console converts
+// to the screen's encoding once and copies after (a record's entry asks all twenty).
+struct speed_prompts {
+    char text[NSPEEDS][64];
+};
+constexpr speed_prompts make_speed_prompts() {
+    speed_prompts t{};
+    for (int i = 0; i < NSPEEDS; ++i) {
+        char* o = t.text[i];
+        for (const char* p = SPEED_ENTRY; *p;) {
+            if (*p != '%') {
+                *o++ = *p++;
+                continue;
+            }
+            for (const char* d = SPEED_TEXT.text[i]; *d;) *o++ = *d++;
+            p += 5;  // "%4.2f"
+        }
+    }
+    return t;
+}
+constexpr speed_prompts SPEED_PROMPT = make_speed_prompts();
+static_assert(std::char_traits<char>::length(SPEED_ENTRY) - 5 + 7 < 64,
+              "a speed prompt, its point at most seven characters, fits its 64 bytes");
 
 // What fills a text's placeholders: %s the text, %f the value (as printf's "%f" prints it),
 // %4.2f the speed point, %d the number. The field texts hold no other placeholder.
@@ -229,7 +255,7 @@ std::size_t add_line(char* buf, std::size_t n, int row, const screen_texts& t) {
 
 const char* entry_prompt(int row) {
     const field& f = FIELDS[row];
-    return f.speed >= 0 ? compose(dialogue_room.prompt, f.entry, of(f)) : f.entry;
+    return f.speed >= 0 ? SPEED_PROMPT.text[f.speed] : f.entry;
 }
 
 const char* edit_prompt(int row) {
