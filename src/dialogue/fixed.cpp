@@ -70,10 +70,25 @@ std::uint64_t micros(std::uint32_t m, int k) {
 }
 
 // Writes n millionths with six decimals; returns the length. Example: 12500000 -> "12.500000".
+// Most values shown have at most four whole digits, written without counting them in a loop;
+// the decimals, below 10^6, are three pairs in 32-bit arithmetic.
 std::size_t put_micros(std::uint64_t n, char* out) {
-    std::size_t len = put_u64(n / MICRO, out);
-    out[len] = '.';
-    put_padded(n % MICRO, DECIMALS, out + len + 1);
+    const std::uint64_t whole = n / MICRO;
+    const auto frac = static_cast<std::uint32_t>(n - whole * MICRO);
+    std::size_t len = 0;
+    if (whole >= 10000) {
+        len = put_u64(whole, out);
+    } else {
+        const auto w = static_cast<std::uint32_t>(whole);
+        len = 1 + (w >= 10) + (w >= 100) + (w >= 1000);
+        put_padded(w, static_cast<int>(len), out);
+    }
+    char* d = out + len;
+    d[0] = '.';
+    const std::uint32_t high = frac / 10000, low = frac % 10000;
+    std::memcpy(d + 1, PAIRS + 2 * high, 2);
+    std::memcpy(d + 3, PAIRS + 2 * (low / 100), 2);
+    std::memcpy(d + 5, PAIRS + 2 * (low % 100), 2);
     return len + 1 + DECIMALS;
 }
 
