@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "storage/storage.h"
 #include "support/dialogue.h"
@@ -45,6 +49,39 @@ TEST(Values, NumberGrammar) {
             EXPECT_EQ(f, r.want) << r.tok;
             EXPECT_EQ(std::signbit(f), std::signbit(r.want)) << r.tok;
         }
+    }
+}
+
+// Every decimal a number is typed as, from one to eight digits with the point anywhere among
+// them or none, signed or not, exponents beside: the nearest float, as strtof finds it.
+TEST(Values, NumbersReadAsStrtofReadsThem) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<std::string> toks = {"16777216",
+                                     "16777217",
+                                     "1677721.6",
+                                     "0.0000000001",
+                                     "0.00000000001",
+                                     "9999999999",
+                                     "00000000000000000001.5",
+                                     "-0.0",
+                                     "+.1",
+                                     "8388609.5",
+                                     "0.30000001"};
+    for (int i = 0; i < 200000; ++i) {
+        std::string digits = std::to_string(next() % 100000000u);
+        std::size_t point = next() % (digits.size() + 2);  // past the end: no point
+        if (point <= digits.size()) digits.insert(point, ".");
+        if (digits == ".") continue;
+        const char* signs[] = {"", "-", "+"};
+        const char* exps[] = {"", "", "", "e3", "E-7"};
+        toks.push_back(signs[next() % 3] + digits + exps[next() % 5]);
+    }
+    for (const std::string& t : toks) {
+        float f = 99;
+        ASSERT_EQ(val::parse_float(t, f), val::OK) << t;
+        float want = std::strtof(t.c_str(), nullptr);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(want)) << t;
     }
 }
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "dialogue/fixed.h"
@@ -101,19 +101,41 @@ constexpr speed_texts make_speed_texts() {
 static_assert(vc[NSPEEDS - 1] < 10000, "a speed point's text fits its 8 bytes");
 constexpr speed_texts SPEED_TEXT = make_speed_texts();
 
-// What fills a text's placeholders: %s the text, %f the value (as printf's "%f" prints it),
-// %4.2f the speed point, %d the number. The field texts hold no other placeholder.
-struct values {
-    const char* text = "";  // CP866, or already in the screen's encoding: see compose
+// The speed rows' entry prompts with their point filled in, made at compile time: every entry
+// prompt is then a text that stays where it is and reads the same, which the console converts
+// to the screen's encoding once and copies after (a record's entry asks all twenty).
+struct speed_prompts {
+    char text[NSPEEDS][64];
+};
+constexpr speed_prompts make_speed_prompts() {
+    speed_prompts t{};
+    for (int i = 0; i < NSPEEDS; ++i) {
+        char* o = t.text[i];
+        for (const char* p = SPEED_ENTRY; *p;) {
+            if (*p != '%') {
+                *o++ = *p++;
+                continue;
+            }
+            for (const char* d = SPEED_TEXT.text[i]; *d;) *o++ = *d++;
+            p += 5;  // "%4.2f"
+        }
+    }
+    return t;
+}
+constexpr speed_prompts SPEED_PROMPT = make_speed_prompts();
+static_assert(std::char_traits<char>::length(SPEED_ENTRY) - 5 + 7 < 64,
+              "a speed prompt, its point at most seven characters, fits its 64 bytes");
 
+// What fills a prompt's placeholders: %s the text, %f the value (as printf's "%f" prints it),
+// %4.2f the speed point. The prompts hold no other placeholder.
+struct values {
+    const char* text = "";  // CP866
     float value = 0;
     int speed = 0;
-    int number = 0;
 };
 
-// A field text with its placeholders filled, into buf (cap bytes, NUL-ended); its length. The
-// generic printf path costs far more than these four cases. What fills them is ASCII but for
-// %s, so the text composes in whatever encoding its format and %s are in.
+// A prompt with its placeholders filled, into buf (cap bytes, NUL-ended); its length. The
+// generic printf path costs far more than these three cases.
 std::size_t compose(char* buf, std::size_t cap, const char* format, const values& v) {
     std::size_t n = 0;
     auto add = [&](const char* p, std::size_t k) {
@@ -129,9 +151,6 @@ std::size_t compose(char* buf, std::size_t cap, const char* format, const values
             add(v.text, std::strlen(v.text)), p = q + 2;
         } else if (q[1] == 'f') {
             add(num, fixed6(v.value, num)), p = q + 2;
-        } else if (q[1] == 'd') {
-            add(num, static_cast<std::size_t>(std::snprintf(num, sizeof num, "%d", v.number)));
-            p = q + 2;
         } else {  // "%4.2f"
             add(SPEED_TEXT.text[v.speed], std::strlen(SPEED_TEXT.text[v.speed])), p = q + 5;
         }
@@ -186,12 +205,50 @@ values of(const field& f) {
     return v;
 }
 
-// The display lines and the record-number line in the screen's encoding, made on first use
-// (the encoding is known by then): a listing then converts only the texts it fills in.
-struct screen_texts {
-    char shown[NFIELDS][TEXT_ROOM];
-    char record[TEXT_ROOM];
+// A display line in the screen's encoding, cut at the one value it fills in: the bytes before
+// the value, then those after it, and which value it is ('s', 'f' or 'd'). A speed row's point
+// is filled in when the line is made. What fills it in is then the only thing a listing makes.
+struct screen_line {
+    char text[TEXT_ROOM];
+    std::size_t head = 0, tail = 0;  // text[0 .. head), then text[head .. head + tail)
+    char value = 0;
 };
+
+// The display lines and the record-number line, made on first use (the encoding is known by
+// then) and again should the screen's encoding change.
+struct screen_texts {
+    screen_line shown[NFIELDS];
+    screen_line record;
+};
+
+// Cuts a display text (CP866) at its value's placeholder, fills in the speed point, and keeps
+// both pieces in the screen's encoding.
+void make_line(const char* format, int speed, screen_line& l) {
+    char piece[2][TEXT_ROOM];
+    std::size_t n[2] = {0, 0};
+    int at = 0;  // 0 before the value, 1 after it
+    for (const char* p = format; *p;) {
+        const char* add = p;
+        std::size_t k = 1;
+        if (p[0] == '%' && p[1] == '4') {  // "%4.2f": the speed point
+            add = SPEED_TEXT.text[speed];
+            k = std::strlen(add);
+            p += 5;
+        } else if (p[0] == '%') {
+            l.value = p[1];
+            at = 1;
+            p += 2;
+            continue;
+        } else {
+            ++p;
+        }
+        if (n[at] + k > sizeof piece[at]) break;  // no display text is near this long
+        std::memcpy(piece[at] + n[at], add, k);
+        n[at] += k;
+    }
+    l.head = con::to_screen(piece[0], n[0], l.text, sizeof l.text);
+    l.tail = con::to_screen(piece[1], n[1], l.text + l.head, sizeof l.text - l.head);
+}
 
 const screen_texts& on_screen() {
     static screen_texts t;
@@ -200,36 +257,57 @@ const screen_texts& on_screen() {
     std::size_t width = con::to_screen("\xa0", 1, probe, sizeof probe);
     if (width != made_for) {
         for (int row = 0; row < NFIELDS; ++row)
-            con::to_screen(FIELDS[row].shown, std::strlen(FIELDS[row].shown), t.shown[row],
-                           TEXT_ROOM);
-        con::to_screen(RECORD_LINE, std::strlen(RECORD_LINE), t.record, TEXT_ROOM);
+            make_line(FIELDS[row].shown, std::max(FIELDS[row].speed, 0), t.shown[row]);
+        make_line(RECORD_LINE, 0, t.record);
         made_for = width;
     }
     return t;
 }
 
-// A record's display, composed whole in the screen's encoding before it goes out: room for the
-// record-number line and every display line, each of them at most TEXT_ROOM bytes.
-constexpr std::size_t RECORD_ROOM = TEXT_ROOM * (NFIELDS + 1);
+// The most bytes a line's value takes: a number as "%f" prints it, or a stored text in the
+// screen's encoding with its NUL.
+constexpr std::size_t VALUE_ROOM = std::max(FIXED_MAX, POST_WIDTH* text::UTF8_MAX + 1);
+// A line's room: its own text and its value.
+constexpr std::size_t LINE_ROOM = TEXT_ROOM + VALUE_ROOM;
+// A record's display, made whole in the screen's encoding before it goes out: the
+// record-number line and every display line.
+constexpr std::size_t RECORD_ROOM = LINE_ROOM * (NFIELDS + 1);
 
-// Appends the display line of `row` to a display being composed in buf (RECORD_ROOM bytes). Only
-// a stored text is converted here; the line's own text was converted once, in `t`.
-std::size_t add_line(char* buf, std::size_t n, int row, const screen_texts& t) {
-    const field& f = FIELDS[row];
-    values v = of(f);
-    char text[POST_WIDTH * text::UTF8_MAX + 1];  // a stored text in the screen's encoding
-    if (f.text) {
-        con::to_screen(v.text, std::strlen(v.text), text, sizeof text);
-        v.text = text;
+// Writes n as "%d" does; returns the length.
+std::size_t put_int(int n, char* out) {
+    char digits[16];
+    std::size_t k = 0;
+    auto u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    do digits[k++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) > 0);
+    std::size_t len = 0;
+    if (n < 0) out[len++] = '-';
+    while (k > 0) out[len++] = digits[--k];
+    return len;
+}
+
+// Writes a display line into out (LINE_ROOM bytes) with st's value filled in; returns its
+// length. Only a stored text is converted here; the line's own text was converted once.
+std::size_t put_line(char* out, const screen_line& l, const field* f) {
+    std::memcpy(out, l.text, l.head);
+    std::size_t n = l.head;
+    if (l.value == 'd') {
+        n += put_int(st.n, out + n);
+    } else if (l.value == 'f') {
+        n += fixed6(*f->number(st), out + n);
+    } else if (l.value == 's') {
+        const char* text = shown_text(st, *f);
+        n += con::to_screen(text, std::strlen(text), out + n, POST_WIDTH * text::UTF8_MAX + 1);
     }
-    return n + compose(buf + n, std::min(TEXT_ROOM, RECORD_ROOM - n), t.shown[row], v);
+    std::memcpy(out + n, l.text + l.head, l.tail);
+    return n + l.tail;
 }
 
 }  // namespace
 
 const char* entry_prompt(int row) {
     const field& f = FIELDS[row];
-    return f.speed >= 0 ? compose(dialogue_room.prompt, f.entry, of(f)) : f.entry;
+    return f.speed >= 0 ? SPEED_PROMPT.text[f.speed] : f.entry;
 }
 
 const char* edit_prompt(int row) {
@@ -238,8 +316,8 @@ const char* edit_prompt(int row) {
 }
 
 void show_line(int row) {
-    char line[TEXT_ROOM];
-    con::put_screen(line, add_line(line, 0, row, on_screen()));
+    char line[LINE_ROOM];
+    con::put_screen(line, put_line(line, on_screen().shown[row], &FIELDS[row]));
 }
 
 void read_field(const char* prompt, int row, sp& r) {
@@ -263,9 +341,7 @@ void edit_record() {
 void show_record() {
     const screen_texts& t = on_screen();
     char buf[RECORD_ROOM];
-    values v;
-    v.number = st.n;
-    std::size_t n = compose(buf, TEXT_ROOM, t.record, v);
-    for (int row = 0; row < NFIELDS; ++row) n = add_line(buf, n, row, t);
+    std::size_t n = put_line(buf, t.record, nullptr);
+    for (int row = 0; row < NFIELDS; ++row) n += put_line(buf + n, t.shown[row], &FIELDS[row]);
     con::put_screen(buf, n);
 }

@@ -100,11 +100,54 @@ std::size_t magnitude(std::uint32_t bits, char* out) {
     return e >= 0 ? put_integer(m, e, out) : put_micros(micros(m, -e), out);
 }
 
+// The stored exponents of the values a catalogue holds, 2^-21 <= |f| < 2^13: their millionths
+// are below 8192 * 10^6 (m * 10^6 / 2^k for 10 < k < 45), the whole part has at most four
+// digits, and both parts are written without a loop.
+constexpr std::uint32_t SMALL_LOW = 127 - 21, SMALL_HIGH = 127 + 13;
+
+// Writes |f| for a normal float of stored exponent exp (SMALL_LOW .. SMALL_HIGH - 1) and stored
+// mantissa bits m; returns the length. Example: (127, 0) -> "1.000000".
+std::size_t small_magnitude(std::uint32_t exp, std::uint32_t m, char* out) {
+    const std::uint64_t n = micros(m | HIDDEN, BIAS - static_cast<int>(exp));
+    const auto whole = static_cast<std::uint32_t>(n / MICRO);
+    const auto frac = static_cast<std::uint32_t>(n - std::uint64_t{whole} * MICRO);
+    std::size_t len = 0;
+    if (whole < 10) {
+        out[len++] = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        std::memcpy(out, PAIRS + 2 * whole, 2);
+        len = 2;
+    } else {
+        if (whole < 1000) {
+            out[len++] = static_cast<char>('0' + whole / 100);
+        } else {
+            std::memcpy(out, PAIRS + 2 * (whole / 100), 2);
+            len = 2;
+        }
+        std::memcpy(out + len, PAIRS + 2 * (whole % 100), 2);
+        len += 2;
+    }
+    char* d = out + len;
+    if (frac == 0) {  // a whole number, as most values are
+        std::memcpy(d, ".000000", 1 + DECIMALS);
+    } else {
+        d[0] = '.';
+        const std::uint32_t high = frac / 10000, low = frac % 10000;
+        std::memcpy(d + 1, PAIRS + 2 * high, 2);
+        std::memcpy(d + 3, PAIRS + 2 * (low / 100), 2);
+        std::memcpy(d + 5, PAIRS + 2 * (low % 100), 2);
+    }
+    return len + 1 + DECIMALS;
+}
+
 }  // namespace
 
 std::size_t fixed6(float f, char* out) {
     auto bits = std::bit_cast<std::uint32_t>(f);
     std::size_t sign = bits >> SIGN_BIT;
     out[0] = '-';  // kept only when the sign is set: the magnitude starts after it
+    std::uint32_t exp = (bits >> MANT_BITS) & EXP_MAX;
+    if (exp >= SMALL_LOW && exp < SMALL_HIGH)
+        return sign + small_magnitude(exp, bits & MANT_MASK, out + sign);
     return sign + magnitude(bits, out + sign);
 }

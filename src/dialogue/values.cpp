@@ -3,9 +3,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "dialogue/room.h"
 #include "term/console.h"
@@ -48,12 +50,47 @@ bool is_decimal(std::string_view t) {
     return i == t.size();
 }
 
+// Powers of ten that are exact floats: 5^10 < 2^24.
+constexpr float EXACT_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr std::uint32_t EXACT_MOST = 1u << 24;  // every whole number up to it is a float
+
+// The token as almost every answer is typed: [+-]? digits with a point somewhere among them or
+// none, no exponent, the digits making a whole number m <= 2^24 with at most ten after the
+// point. m and 10^decimals are then both exact floats, and their quotient, one division,
+// is the nearest float to the decimal, as from_chars would give it. False for anything else,
+// which takes the general way.
+bool plain_decimal(std::string_view t, float& out) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    std::uint32_t m = 0;
+    std::size_t count = 0, decimals = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!digit(t[i])) return false;
+        m = m * 10 + static_cast<std::uint32_t>(t[i] - '0');
+        if (m > EXACT_MOST) return false;
+        ++count;
+        decimals += point;
+    }
+    if (count == 0 || decimals >= std::size(EXACT_TEN)) return false;
+    float f = static_cast<float>(m);
+    if (decimals > 0) f /= EXACT_TEN[decimals];
+    out = neg ? -f : f;
+    return true;
+}
+
 }  // namespace
 
 verdict parse_float(std::string_view tok, float& out) {
-    if (!is_decimal(tok)) return NOT_NUMBER;
     // A longer token is no number a float can hold anyway.
     if (tok.size() > con::TOKEN_MAX) return NOT_NUMBER;
+    if (plain_decimal(tok, out)) return OK;
+    if (!is_decimal(tok)) return NOT_NUMBER;
     // from_chars rounds as strtof does, to the nearest float, in a fraction of its time (an
     // import reads 5,688 of them); it takes no '+', and what it calls out of range (too large,
     // or too small for a float) goes to strtof, whose answer stands there.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,29 @@ constexpr int END_WAIT_MS = 200;
 // the terminal, and so how to end it. Each write is at most WRITE_MOST bytes, so it returns soon
 // whatever the terminal does.
 constexpr std::size_t WRITE_MOST = 4096;
+
+// The screen's form of the texts put again and again: every prompt is asked once a field of a
+// record, and converting it anew each time cost the dialogue more than anything else. A text is
+// found by its address and used while the text there reads the same; one found changed (a
+// buffer filled anew) is marked as changing and converted each time from then on. When the
+// slots or the bytes run out, all are forgotten and made again as they come.
+constexpr std::size_t KNOWN_SLOTS = 64;        // a power of two, well above the fixed prompts
+constexpr std::size_t KNOWN_BYTES = 8 * 1024;  // their CP866 and screen forms, one after another
+constexpr std::size_t KNOWN_LONGEST = 255;     // a longer text is converted each time
+
+struct known_text {
+    const char* at = nullptr;  // the text's address; null: a free slot
+    bool changing = false;     // found changed once: no form kept
+    std::uint16_t n = 0;       // its CP866 bytes at bytes[from], its screen form after them
+    std::uint16_t screen_n = 0;
+    std::uint16_t from = 0;
+};
+struct known_texts {
+    known_text slot[KNOWN_SLOTS];
+    std::size_t slots_used = 0;
+    std::size_t bytes_used = 0;
+    char bytes[KNOWN_BYTES];
+};
 
 // Everything the console keeps: one place, so that a test resets it with attach(). The flags a
 // signal handler reads or writes are volatile sig_atomic_t.
@@ -108,6 +132,7 @@ struct state {
     volatile sig_atomic_t writing = 0;    // a write to the terminal is under way
     volatile sig_atomic_t deferred = 0;   // the signal that came meanwhile
     ends::stream sent;                    // what the bytes written left open on the terminal
+    known_texts known;                    // the screen's UTF-8 form of the texts put often
 };
 state term_room;
 
@@ -211,6 +236,39 @@ void append_text(const char* cp, std::size_t n) {
         cp += piece;
         n -= piece;
     }
+}
+
+// The screen's form of a UTF-8 screen for the CP866 text s[0..n), kept or made now and kept;
+// null for a text that changes at its address, or that is too long to keep.
+const known_text* known_form(const char* s, std::size_t n) {
+    known_texts& k = term_room.known;
+    if (n > KNOWN_LONGEST) return nullptr;
+    auto h = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(s) * 0x9E3779B97F4A7C15u) >>
+                                      (64 - 6));
+    static_assert(KNOWN_SLOTS == 1 << 6, "the hash gives a slot's index");
+    known_text* t = &k.slot[h];
+    for (; t->at && t->at != s; t = &k.slot[(++h) % KNOWN_SLOTS]) {
+    }
+    if (t->at) {
+        if (t->changing) return nullptr;
+        if (t->n == n && std::memcmp(k.bytes + t->from, s, n) == 0) return t;
+        t->changing = true;
+        return nullptr;
+    }
+    const std::size_t need = n + n * text::UTF8_MAX + 1;  // both forms, and to_utf8's NUL
+    if (k.slots_used + 1 > KNOWN_SLOTS * 3 / 4 || k.bytes_used + need > KNOWN_BYTES) {
+        for (known_text& each : k.slot) each = known_text{};
+        k.slots_used = k.bytes_used = 0;
+        return known_form(s, n);
+    }
+    char* at = k.bytes + k.bytes_used;
+    std::memcpy(at, s, n);
+    *t = {s, false, static_cast<std::uint16_t>(n),
+          static_cast<std::uint16_t>(text::to_utf8(s, n, at + n, need - n)),
+          static_cast<std::uint16_t>(k.bytes_used)};
+    k.slots_used += 1;
+    k.bytes_used += n + t->screen_n;
+    return t;
 }
 
 // ---- terminal modes ------------------------------------------------------------------------
@@ -716,7 +774,17 @@ void printf(const char* fmt, ...) {
                                                               : sizeof buf - 1);
 }
 
-void put(const char* s) { append_text(s, std::strlen(s)); }
+void put(const char* s) {
+    std::size_t n = std::strlen(s);
+    const known_text* t = text::utf8() ? known_form(s, n) : nullptr;
+    if (!t) {
+        append_text(s, n);
+        return;
+    }
+    note(s, n);
+    if (n > 0) term_room.line_open = s[n - 1] != '\n';
+    append(term_room.known.bytes + t->from + n, t->screen_n);
+}
 
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap) {
     return text::to_locale(s, n, into, cap);

@@ -120,9 +120,16 @@ std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t ca
 }
 
 std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t cap, bool utf8_in) {
+    if (cap == 0) return 0;
     std::size_t o = 0;
+    if (!utf8_in) {
+        o = std::min(n, cap - 1);
+        std::memcpy(out, in, o);
+        out[o] = '\0';
+        return o;
+    }
     for (std::size_t i = 0; i < n && o + 1 < cap;) {
-        if (!utf8_in) {
+        if (static_cast<unsigned char>(in[i]) < 0x80) {  // most of what is typed: one byte each
             out[o++] = in[i++];
             continue;
         }
@@ -132,7 +139,7 @@ std::size_t from_locale(const char* in, std::size_t n, char* out, std::size_t ca
         out[o++] = b < 0 ? UNMAPPABLE : static_cast<char>(b);
         i += len ? static_cast<std::size_t>(len) : 1;
     }
-    if (cap) out[o] = '\0';
+    out[o] = '\0';
     return o;
 }
 
