@@ -62,11 +62,9 @@ void give_up(const char* word, const char* fmt, ...) {
         fio::abandon(*f);
         *f = nullptr;
     }
-    failure f;
-    f.word = word;
-    va_list ap;
+    std::va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(f.line, sizeof f.line, fmt, ap);
+    failure f = vfailed(word, fmt, ap);
     va_end(ap);
     throw f;
 }

@@ -4,12 +4,17 @@
 #include <cstdarg>
 #include <cstdio>
 
-failure failed(const char* word, const char* fmt, ...) {
+failure vfailed(const char* word, const char* fmt, std::va_list ap) {
     failure f;
     f.word = word;
-    va_list ap;
-    va_start(ap, fmt);
     std::vsnprintf(f.line, sizeof f.line, fmt, ap);
+    return f;
+}
+
+failure failed(const char* word, const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    failure f = vfailed(word, fmt, ap);
     va_end(ap);
     return f;
 }

@@ -7,6 +7,7 @@
 // are the dialogue's own texts (dialogue/said.h).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 struct failure {
@@ -27,3 +28,6 @@ inline constexpr int FAILED = 1;
 
 // A failure with `word` and its line formatted like printf (cut at LINE_CAP - 1 bytes).
 failure failed(const char* word, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// The same, for a caller that takes the arguments itself.
+failure vfailed(const char* word, const char* fmt, std::va_list ap)
+    __attribute__((format(printf, 2, 0)));
