@@ -627,6 +627,7 @@ void heard(const unsigned char* p, std::size_t n) {
 // Called after every call that feeds or reads, before what it gave is used: a screen laid out
 // next, or the key handed back, comes after the answers that came before it, as they came.
 void hear_answers() {
+    if (!term_room.in.answers_kept()) return;  // after nearly every call: none came
     const unsigned char* p = nullptr;
     std::size_t n = 0;
     while (term_room.in.next_answer(p, n)) heard(p, n);

@@ -2,6 +2,7 @@
 #include "term/input.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "term/keys.h"
@@ -10,10 +11,26 @@
 namespace con {
 namespace {
 
-bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+// The blanks between tokens, as a table: the token reads look at every byte of every line.
+constexpr auto BLANKS = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'}) t[c] = true;
+    return t;
+}();
+bool blank(char c) { return BLANKS[static_cast<unsigned char>(c)]; }
 bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// How many of the n bytes at p come before the first line break; n when there is none. An LF
+// ends almost every line, so it is looked for first, and a CR only before it.
+std::size_t before_break(const unsigned char* p, std::size_t n) {
+    const void* lf = std::memchr(p, '\n', n);
+    std::size_t k = lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - p) : n;
+    const void* cr = std::memchr(p, '\r', k);
+    return cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - p) : k;
+}
+// A byte that is a key by itself, whatever comes after it: no ESC, and no lead byte of a
+// character that more bytes make.
+bool plain_key(unsigned char c, bool utf8) { return c != 0x1B && (c < 0x80 || !utf8); }
 
 }  // namespace
 
@@ -58,13 +75,26 @@ void input::end() {
 void input::take_answers(bool line_next) {
     if (scan_ < qh_) scan_ = qh_;
     forget_keys_before(qh_);
-    bool in_line = line_next && no_break_before_scan();
     while (scan_ < qn_) {
+        // Nearly every byte is a plain key of its own, decided alone: no answer begins there and
+        // none is decided by what follows it. A run of them is looked through in one go, with
+        // only its last few remembered, as one at a time would leave them.
+        std::size_t run = scan_;
+        while (run < qn_ && plain_key(q_[run], utf8_)) ++run;
+        if (run > scan_) {
+            if (run - scan_ >= LOOKBACK) nback_ = 0;
+            for (std::size_t k = run - scan_ >= LOOKBACK ? run - LOOKBACK : scan_; k < run; ++k)
+                remember_key(k);
+            scan_ = run;
+            continue;
+        }
         keys::decoded d = keys::decode(q_ + scan_, qn_ - scan_, eof_, utf8_);
         if (d.used == 0) return;
         if (d.n == 0) {
-            // Looked at again once those keys are read.
-            if (!in_line && decided_by_what_follows()) return;
+            // Looked at again once those keys are read. A line read next holds every answer
+            // before its break, a break that a key may hold (ESC [ [ and a byte); answers hold
+            // none, so none was taken out of the bytes looked for it.
+            if (decided_by_what_follows() && !(line_next && no_break_before_scan())) return;
             keep_answer(q_ + scan_, d.used);
             std::memmove(q_ + scan_, q_ + scan_ + d.used, qn_ - scan_ - d.used);
             qn_ -= d.used;
@@ -72,8 +102,6 @@ void input::take_answers(bool line_next) {
             if (qh_ == qn_) qh_ = qn_ = scan_ = nback_ = 0;
             continue;
         }
-        // The keys after the line begin at its break, which a key may hold (ESC [ [ and a byte).
-        if (in_line && std::any_of(q_ + scan_, q_ + scan_ + d.used, line_break)) in_line = false;
         remember_key(scan_);
         scan_ += d.used;
     }
@@ -202,7 +230,7 @@ input::taken input::take_line() {
     // A line that comes in many reads is looked through once: the search goes on where the
     // last one stopped.
     std::size_t n = clear_;
-    while (n < queued() && n <= LINE_CAP && !line_break(q_[qh_ + n])) ++n;
+    if (n < queued()) n += before_break(q_ + qh_ + n, std::min(queued(), LINE_CAP + 1) - n);
     clear_ = n;
     if (n > LINE_CAP) {
         long_line_ = true;
@@ -240,9 +268,15 @@ input::status input::token(typed& out) {
         }
     }
     std::size_t b = lp_;
-    while (lp_ < ln_ && !blank(line_[lp_])) ++lp_;
+    unsigned char seen = 0;  // every byte of the token or'ed: below 0x80, it is all ASCII
+    while (lp_ < ln_ && !blank(line_[lp_])) seen |= static_cast<unsigned char>(line_[lp_++]);
     if (lp_ - b > TOKEN_MAX) {
         out = {{}, true};
+        return READY;
+    }
+    // ASCII is the same bytes in CP866 as in UTF-8: the token is the line's own bytes.
+    if (seen < 0x80) {
+        out = {std::string_view(line_ + b, lp_ - b), false};
         return READY;
     }
     std::size_t n = text::from_locale(line_ + b, lp_ - b, tok_, sizeof tok_, utf8_);

@@ -50,6 +50,7 @@ class input {
     // them all after every call sees them in the order they came, and before the key or token
     // the call gave is used.
     bool next_answer(const unsigned char*& p, std::size_t& n);
+    bool answers_kept() const { return ah_ != an_; }
     // Answers are kept up to ANSWERS_HELD bytes, each with two bytes of its length: room for
     // all the answers a read of 64 KiB can bring, and for 31 of the longest (4096 bytes). Past
     // that, which only a caller that does not take them or a script made of answers comes to,
