@@ -238,8 +238,9 @@ void append_text(const char* cp, std::size_t n) {
     }
 }
 
-// The screen's form of a UTF-8 screen for the CP866 text s[0..n), kept or made now and kept;
-// null for a text that changes at its address, or that is too long to keep.
+// The UTF-8 form of the CP866 text s[0..n), for a UTF-8 screen: kept from an earlier put of the
+// text at that address, or made now and kept; null for a text that changed at its address, or
+// one too long to keep.
 const known_text* known_form(const char* s, std::size_t n) {
     known_texts& k = term_room.known;
     if (n > KNOWN_LONGEST) return nullptr;
