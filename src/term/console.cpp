@@ -238,18 +238,26 @@ void append_text(const char* cp, std::size_t n) {
     }
 }
 
-// The UTF-8 form of the CP866 text s[0..n), for a UTF-8 screen: kept from an earlier put of the
-// text at that address, or made now and kept; null for a text that changed at its address, or
-// one too long to keep.
-const known_text* known_form(const char* s, std::size_t n) {
+// The slot of the text at s, or the free one where it would go: by its address, which is what
+// a prompt's text keeps from one put to the next.
+known_text* slot_for(const char* s) {
     known_texts& k = term_room.known;
-    if (n > KNOWN_LONGEST) return nullptr;
     auto h = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(s) * 0x9E3779B97F4A7C15u) >>
                                       (64 - 6));
     static_assert(KNOWN_SLOTS == 1 << 6, "the hash gives a slot's index");
     known_text* t = &k.slot[h];
     for (; t->at && t->at != s; t = &k.slot[(++h) % KNOWN_SLOTS]) {
     }
+    return t;
+}
+
+// The UTF-8 form of the CP866 text s[0..n), for a UTF-8 screen: kept from an earlier put of the
+// text at that address, or made now and kept; null for a text that changed at its address, or
+// one too long to keep.
+const known_text* known_form(const char* s, std::size_t n) {
+    known_texts& k = term_room.known;
+    if (n > KNOWN_LONGEST) return nullptr;
+    known_text* t = slot_for(s);
     if (t->at) {
         if (t->changing) return nullptr;
         if (t->n == n && std::memcmp(k.bytes + t->from, s, n) == 0) return t;
@@ -269,6 +277,17 @@ const known_text* known_form(const char* s, std::size_t n) {
           static_cast<std::uint16_t>(k.bytes_used)};
     k.slots_used += 1;
     k.bytes_used += n + t->screen_n;
+    return t;
+}
+
+// The form kept for the text at s, when the bytes there are still those it was kept for, and
+// the NUL after them: the text is known without its length. The compare stops at a NUL in s,
+// so a shorter text now at that address is never read past its end. Null otherwise.
+const known_text* kept_form(const char* s) {
+    const known_text* t = slot_for(s);
+    if (!t->at || t->changing || std::strncmp(term_room.known.bytes + t->from, s, t->n) != 0 ||
+        s[t->n] != '\0')
+        return nullptr;
     return t;
 }
 
@@ -777,8 +796,9 @@ void printf(const char* fmt, ...) {
 }
 
 void put(const char* s) {
-    std::size_t n = std::strlen(s);
-    const known_text* t = text::utf8() ? known_form(s, n) : nullptr;
+    const known_text* t = text::utf8() ? kept_form(s) : nullptr;
+    std::size_t n = t ? t->n : std::strlen(s);
+    if (!t && text::utf8()) t = known_form(s, n);
     if (!t) {
         append_text(s, n);
         return;
