@@ -84,6 +84,18 @@ TEST(ConsoleOutput, EveryPutTextGoesOutAsItReadsWhenPut) {
         put(tall.c_str());
         put(tall.c_str());
         put(LETTERS);
+        // Put after put with no look between, kept forms dropped and made again meanwhile: the
+        // notice still holds the last texts put, in order.
+        std::string all(con::unread_notice());
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& s : many) {
+                con::put(s.c_str());
+                want += screen_form(s, utf8);
+                all += s;
+            }
+        std::string_view notice = con::unread_notice();
+        EXPECT_GT(notice.size(), 2 * many.back().size());
+        EXPECT_EQ(all.substr(all.size() - std::min(all.size(), notice.size())), notice);
         EXPECT_EQ(out.all(), want) << (utf8 ? "UTF-8" : "CP866");
     }
 }

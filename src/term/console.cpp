@@ -112,6 +112,10 @@ struct state {
     // The dialogue's text since the last read: a notice nobody has answered yet (CP866).
     char notice[512];
     std::size_t notice_n = 0;
+    // Its last piece, when that is a kept prompt's own bytes: pointed to, and copied only when
+    // it is asked for or more comes (nearly every prompt is answered before either).
+    const char* notice_last = nullptr;
+    std::size_t notice_last_n = 0;
 
     // -- the terminal's answers. Every batch of queries ends with the primary device attributes,
     // which every terminal answers last: `due` counts the batches whose answers have not all come.
@@ -209,7 +213,7 @@ void append(const char* p, std::size_t n) {
     term_room.held = term_room.held + n;
 }
 
-void note(const char* cp, std::size_t n) {
+void copy_note(const char* cp, std::size_t n) {
     if (n > sizeof term_room.notice) {  // only its end can show on one row anyway
         cp += n - sizeof term_room.notice;
         n = sizeof term_room.notice;
@@ -221,6 +225,31 @@ void note(const char* cp, std::size_t n) {
     }
     std::memcpy(term_room.notice + term_room.notice_n, cp, n);
     term_room.notice_n += n;
+}
+
+// The notice whole in its buffer: the last piece, if only pointed to, copied after the rest.
+void settle_notice() {
+    if (!term_room.notice_last) return;
+    const char* p = term_room.notice_last;
+    term_room.notice_last = nullptr;
+    copy_note(p, term_room.notice_last_n);
+}
+
+void note(const char* cp, std::size_t n) {
+    settle_notice();
+    copy_note(cp, n);
+}
+
+// A text that stays where it is until the kept forms are dropped (which settles it first).
+void note_kept(const char* cp, std::size_t n) {
+    settle_notice();
+    term_room.notice_last = cp;
+    term_room.notice_last_n = n;
+}
+
+void forget_notice() {
+    term_room.notice_n = 0;
+    term_room.notice_last = nullptr;
 }
 
 // Converts straight into the output block, a piece at a time that surely fits.
@@ -266,6 +295,7 @@ const known_text* known_form(const char* s, std::size_t n) {
     }
     const std::size_t need = n + n * text::UTF8_MAX + 1;  // both forms, and to_utf8's NUL
     if (k.slots_used + 1 > KNOWN_SLOTS * 3 / 4 || k.bytes_used + need > KNOWN_BYTES) {
+        settle_notice();  // it may point into the bytes dropped now
         for (known_text& each : k.slot) each = known_text{};
         k.slots_used = k.bytes_used = 0;
         return known_form(s, n);
@@ -598,7 +628,7 @@ key_event read_key(bool events) {
         if (s == input::READY || s == input::END)
             term_room.screen_told = term_room.screen_redrawn = false;
         if (s == input::READY) {
-            term_room.notice_n = 0;
+            forget_notice();
             return e;
         }
         if (s == input::END) return {key_event::END};
@@ -614,7 +644,7 @@ key_event read_key(bool events) {
                 auto after_pause = term_room.in.key(e.code, true);
                 hear_answers();
                 if (after_pause == input::READY) {
-                    term_room.notice_n = 0;
+                    forget_notice();
                     term_room.screen_told = false;
                     return e;
                 }
@@ -803,7 +833,7 @@ void put(const char* s) {
         append_text(s, n);
         return;
     }
-    note(s, n);
+    note_kept(term_room.known.bytes + t->from, n);
     if (n > 0) term_room.line_open = s[n - 1] != '\n';
     append(term_room.known.bytes + t->from + n, t->screen_n);
 }
@@ -839,7 +869,7 @@ typed token() {
         auto s = term_room.in.token(t);
         hear_answers();
         if (s == input::READY) {
-            term_room.notice_n = 0;
+            forget_notice();
             return t;
         }
         if (s == input::END) end_of_input();
@@ -889,7 +919,10 @@ bool window_size(window& w) {
     return true;
 }
 
-std::string_view unread_notice() { return {term_room.notice, term_room.notice_n}; }
+std::string_view unread_notice() {
+    settle_notice();
+    return {term_room.notice, term_room.notice_n};
+}
 
 void wait_for_resize() {
     if (!term_room.in_tty) return;
