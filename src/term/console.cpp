@@ -864,8 +864,8 @@ typed token() {
         term_room.line_wait = false;
         if (term_room.answered) await_answers(LINE_WAIT_MS);
     }
+    typed t;  // one object, the one returned: built in place, never copied
     for (;;) {
-        typed t;
         auto s = term_room.in.token(t);
         hear_answers();
         if (s == input::READY) {
