@@ -173,6 +173,24 @@ TEST(Answers, AnAnswerAfterTheBreakOfALineTooLongLeavesItsLfToIt) {
     EXPECT_EQ(keys, std::vector<int>{'k'});
 }
 
+TEST(Answers, ALineLookedThroughPastItsRoomForAnAnswerIsRefusedWhole) {
+    // The answer after the Esc stays for it, unless a line is read: the look for the line's
+    // break then runs past the room a line has, and the line is too long, answer and all, with
+    // no break after it. (The search for the break must stop at that room, which the fuzz seed
+    // answer_looked_for_past_a_line_s_room holds: a search past it stays inside the machine
+    // here, where no sanitizer sees it.)
+    auto owned = std::make_unique<con::input>();
+    con::input& in = *owned;
+    std::string bytes = std::string(con::LINE_CAP + 10, 'q') + "\x1b\x1b[?62cz";
+    in.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    in.end();
+    con::typed t;
+    ASSERT_EQ(in.token(t), con::input::READY);
+    EXPECT_TRUE(t.too_long);
+    int c = 0;
+    EXPECT_EQ(in.key(c), con::input::END);
+}
+
 // Every answer the machine holds, oldest first, as the console takes them after each call.
 std::vector<std::string> taken(con::input& in) {
     std::vector<std::string> out;

@@ -229,8 +229,9 @@ input::taken input::take_line() {
     take_answers(true);  // what is read now is a line's text, not keys: no answer stays there
     // A line that comes in many reads is looked through once: the search goes on where the
     // last one stopped.
-    std::size_t n = clear_;
-    if (n < queued()) n += before_break(q_ + qh_ + n, std::min(queued(), LINE_CAP + 1) - n);
+    // (The look for answers may have gone past LINE_CAP already: the line is too long then.)
+    std::size_t n = clear_, most = std::min(queued(), LINE_CAP + 1);
+    if (n < most) n += before_break(q_ + qh_ + n, most - n);
     clear_ = n;
     if (n > LINE_CAP) {
         long_line_ = true;
