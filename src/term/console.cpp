@@ -826,9 +826,10 @@ void printf(const char* fmt, ...) {
 }
 
 void put(const char* s) {
-    const known_text* t = text::utf8() ? kept_form(s) : nullptr;
-    std::size_t n = t ? t->n : std::strlen(s);
-    if (!t && text::utf8()) t = known_form(s, n);
+    const bool utf8 = text::utf8();
+    const known_text* t = utf8 ? kept_form(s) : nullptr;
+    const std::size_t n = t ? t->n : std::strlen(s);
+    if (!t && utf8) t = known_form(s, n);
     if (!t) {
         append_text(s, n);
         return;

@@ -275,8 +275,9 @@ input::status input::token(typed& out) {
         out = {{}, true};
         return READY;
     }
-    // ASCII is the same bytes in CP866 as in UTF-8: the token is the line's own bytes.
-    if (seen < 0x80) {
+    // ASCII is the same bytes in CP866 as in UTF-8, and CP866 input is taken as it stands: the
+    // token is then the line's own bytes.
+    if (seen < 0x80 || !utf8_) {
         out = {std::string_view(line_ + b, lp_ - b), false};
         return READY;
     }

@@ -93,7 +93,7 @@ class input {
     std::size_t dropped_ = 0;  // answers dropped for want of room, since the last reset
     char line_[LINE_CAP];      // the current line, as it came (the locale's encoding)
     std::size_t ln_ = 0, lp_ = 0;
-    char tok_[TOKEN_MAX + 1];  // the token last taken, in CP866
+    char tok_[TOKEN_MAX + 1];  // the last token converted from UTF-8, in CP866
     bool long_line_ = false;   // a line too long to keep is being dropped
     int second_ = -1;          // the second code of a two-code key, still to be read
     bool after_cr_ = false;    // a line ended in CR: an LF right after it belongs to it
