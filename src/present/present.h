@@ -21,8 +21,8 @@ class update final : public pix::sink {
 
    private:
     static constexpr std::size_t CAP = 64 * 1024;
+    std::size_t n_ = 0;  // before the block, on the page set when the program starts
     char buf_[CAP];
-    std::size_t n_ = 0;
 };
 
 namespace cells {
@@ -42,8 +42,8 @@ struct placed {
 };
 struct board {
     look now{80, 24, false, false};
+    int nplaces = 0;  // before the places, on the page set when the program starts
     placed places[gfx::MAX_ITEMS];
-    int nplaces = 0;
 };
 
 // A new screen: nothing is placed yet.

@@ -41,6 +41,8 @@ constexpr int ESC_PAUSE_MS = 100;
 constexpr int ESC_PAUSE_MAX = 5000;
 // A terminal's string answer whose end has not come this long after its last byte never will.
 constexpr int STRING_PAUSE_MS = 100;
+// The most one read of a line or a script takes: a script's input in few reads.
+constexpr std::size_t READ_MOST = 64 * 1024;
 
 // ---- the terminal's answers ----------------------------------------------------------------
 // How long a line read waits for answers due, and the end of the program.
@@ -107,8 +109,7 @@ struct state {
     std::atomic<const char*> leave_screen{nullptr};
     static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler reads it");
 
-    // -- input
-    input in;  // what was typed and not yet read
+    // -- input (what was typed and not yet read is `in`, at the end)
     // The dialogue's text since the last read: a notice nobody has answered yet (CP866).
     char notice[512];
     std::size_t notice_n = 0;
@@ -128,8 +129,7 @@ struct state {
     // It was handed a CHANGED, and has drawn and flushed for the wait it came at.
     bool screen_redrawn = false;
 
-    // -- output
-    char out[OUT_HELD_MOST];
+    // -- output (its block is `out`, near the end)
     volatile std::size_t held = 0;        // bytes of out not yet written
     char last_out = '\n';                 // the last byte that went to stdout
     volatile sig_atomic_t line_open = 0;  // the dialogue's last text ended inside a line
@@ -137,6 +137,11 @@ struct state {
     volatile sig_atomic_t deferred = 0;   // the signal that came meanwhile
     ends::stream sent;                    // what the bytes written left open on the terminal
     known_texts known;                    // the screen's UTF-8 form of the texts put often
+
+    // The large buffers last, so that what is set as the program starts shares a page or two
+    // and a buffer's pages are touched only as it fills.
+    char out[OUT_HELD_MOST];
+    input in;
 };
 state term_room;
 
@@ -599,15 +604,15 @@ filled refill(int m, bool events, key_event& e) {
             case READABLE:
                 break;
         }
-        unsigned char buf[64 * 1024];  // a script's input in few reads
-        std::size_t want = term_room.in.room() < sizeof buf ? term_room.in.room() : sizeof buf;
-        // On a terminal a key read takes no more than it needs: what is typed ahead stays
-        // with the terminal, which hands it to the next line read as a line.
-        if (m == KEY && term_room.in_tty) want = 1;
+        // Read straight into the input's queue. On a terminal a key read takes no more than it
+        // needs: what is typed ahead stays with the terminal, which hands it to the next line
+        // read as a line.
+        std::size_t want = m == KEY && term_room.in_tty ? 1 : READ_MOST;
+        unsigned char* to = term_room.in.fill_at(want);
         if (want == 0) return filled::FED;
-        ssize_t r = ::read(term_room.in_fd, buf, want);
+        ssize_t r = ::read(term_room.in_fd, to, want);
         if (r > 0) {
-            term_room.in.feed(buf, static_cast<std::size_t>(r));
+            term_room.in.fed(static_cast<std::size_t>(r));
             hear_answers();
             return filled::FED;
         }

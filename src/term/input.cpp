@@ -43,8 +43,8 @@ void input::reset() {
     eof_ = false;
 }
 
-void input::feed(const unsigned char* bytes, std::size_t n) {
-    if (qh_ > 0 && qn_ + n > sizeof q_) {  // make room at the end
+unsigned char* input::fill_at(std::size_t& want) {
+    if (qh_ > 0 && qn_ + want > sizeof q_) {  // make room at the end
         std::memmove(q_, q_ + qh_, queued());
         qn_ -= qh_;
         scan_ = scan_ > qh_ ? scan_ - qh_ : 0;
@@ -52,10 +52,19 @@ void input::feed(const unsigned char* bytes, std::size_t n) {
         for (std::size_t i = 0; i < nback_; ++i) back_[i] -= qh_;
         qh_ = 0;
     }
-    if (n > room()) n = room();
-    std::memcpy(q_ + qn_, bytes, n);
+    if (want > room()) want = room();
+    return q_ + qn_;
+}
+
+void input::fed(std::size_t n) {
     qn_ += n;
     take_answers();
+}
+
+void input::feed(const unsigned char* bytes, std::size_t n) {
+    unsigned char* to = fill_at(n);
+    std::memcpy(to, bytes, n);
+    fed(n);
 }
 
 void input::end() {

@@ -28,6 +28,11 @@ class input {
     enum status { READY, NEED_MORE, END };
 
     void feed(const unsigned char* bytes, std::size_t n);  // takes at most room() bytes
+    // Where the next bytes read may go, straight into the queue, so a read's bytes are not
+    // copied once more: room for `want` of them there, or as many as are left (want is cut).
+    // fed(n) then takes the n bytes read there, as feed() takes its bytes.
+    unsigned char* fill_at(std::size_t& want);
+    void fed(std::size_t n);
     void end();  // nothing more will come: an answer still open is whole
     bool ended() const { return eof_; }
     void set_utf8(bool on) { utf8_ = on; }
@@ -75,8 +80,8 @@ class input {
     void drop_answers_in_front();  // whole answers now at the head of the bytes waiting
     void keep_answer(const unsigned char* p, std::size_t n);
 
-    // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
-    unsigned char q_[LINE_CAP + 4096];
+    // The small state first and the buffers last: what is set as the program starts shares a
+    // page, and a buffer's pages are touched only as it fills.
     std::size_t qh_ = 0, qn_ = 0;  // the bytes waiting are q_[qh_ .. qn_)
     std::size_t clear_ = 0;        // of those, the first clear_ hold no line break (looked at)
     std::size_t scan_ = 0;         // q_[qh_ .. scan_) holds no answer to take (looked through)
@@ -86,19 +91,21 @@ class input {
     static constexpr std::size_t LOOKBACK = 4;
     std::size_t back_[LOOKBACK] = {};
     std::size_t nback_ = 0;
-    // The answers taken and not yet handed out: ans_[ah_ .. an_), each its length in two
-    // bytes (low first) and then its bytes.
-    unsigned char ans_[ANSWERS_HELD];
-    std::size_t ah_ = 0, an_ = 0;
-    std::size_t dropped_ = 0;  // answers dropped for want of room, since the last reset
-    char line_[LINE_CAP];      // the current line, as it came (the locale's encoding)
-    std::size_t ln_ = 0, lp_ = 0;
-    char tok_[TOKEN_MAX + 1];  // the last token converted from UTF-8, in CP866
-    bool long_line_ = false;   // a line too long to keep is being dropped
-    int second_ = -1;          // the second code of a two-code key, still to be read
-    bool after_cr_ = false;    // a line ended in CR: an LF right after it belongs to it
+    std::size_t ah_ = 0, an_ = 0;  // the answers kept are ans_[ah_ .. an_)
+    std::size_t dropped_ = 0;      // answers dropped for want of room, since the last reset
+    std::size_t ln_ = 0, lp_ = 0;  // line_'s length, and where its next token is looked for
+    bool long_line_ = false;       // a line too long to keep is being dropped
+    int second_ = -1;              // the second code of a two-code key, still to be read
+    bool after_cr_ = false;        // a line ended in CR: an LF right after it belongs to it
     bool eof_ = false;
     bool utf8_ = false;
+    char tok_[TOKEN_MAX + 1];  // the last token converted from UTF-8, in CP866
+    // Bytes fed but not yet taken by a line or a key: room for a whole line and one more read.
+    unsigned char q_[LINE_CAP + 4096];
+    // The answers taken and not yet handed out, each its length in two bytes (low first) and
+    // then its bytes.
+    unsigned char ans_[ANSWERS_HELD];
+    char line_[LINE_CAP];  // the current line, as it came (the locale's encoding)
 };
 
 }  // namespace con
