@@ -39,14 +39,15 @@ constexpr std::size_t TEXT_CAPACITY = sizeof(item::text) - 1;
 
 // All that the drawing calls keep between them.
 struct state {
-    std::array<std::uint8_t, W * H> fb{};
+    // The frame last: what every session sets shares a page with the list's count.
     bool made = false;  // fb holds the drawing since initgraph
-    display_list list{};
     std::uint8_t pen_colour = WHITE;
     int text_font = DEFAULT_FONT;
     int text_size = 1;
     int last_result = grOk;
     int refusal = grOk;  // what initgraph reports: the screen's verdict on the terminal
+    display_list list{};
+    std::array<std::uint8_t, W * H> fb{};
 };
 state gfx_room;
 

@@ -66,9 +66,9 @@ struct item {
 inline constexpr int MAX_ITEMS = 256;
 // The list, as the screen reads it.
 struct display_list {
-    std::array<item, MAX_ITEMS> items;
     int n;           // entries in use
     int dirty_from;  // the first entry the screen has not shown yet (n when none)
+    std::array<item, MAX_ITEMS> items;
 };
 const display_list& list();
 void mark_shown();    // the screen has shown every entry

@@ -16,21 +16,19 @@ struct fingerprint {
 };
 
 struct storage_state {
+    // The small fields first and the three paths last: what a session sets shares one page.
     listener told = nullptr;  // set once by listen()
 
     // ---- the rewrite under way (copy.cpp) ----
-    const char* failword = "";     // the caller's failure word
-    char tmp[fio::PATH_CAP] = {};  // the temporary file while it is ours to remove; "" otherwise
-    bool replaced = false;         // the database holds the new content
-    fio::identity from;            // the file the change was read from
+    const char* failword = "";  // the caller's failure word
+    bool replaced = false;      // the database holds the new content
+    fio::identity from;         // the file the change was read from
 
     // ---- the working copy (workcopy.cpp) ----
-    fingerprint spent;                 // what this session last left there, its change done
-    char keeping[fio::PATH_CAP] = {};  // the copy being kept, while it is ours to remove; ""
+    fingerprint spent;  // what this session last left there, its change done
     // What a failure of the working copy means, from its opening for a change until the next.
     const char* carrying = nullptr;  // what the change leaves undone, until it is in the database
     bool in_database = false;        // the change is in the database: `where` says so
-    char where[fio::PATH_CAP + 32] = {};
 
     // ---- the locks (locks.cpp) ----
     // The working copy's descriptor while an operation holds its lock, -1 otherwise: the working
@@ -43,6 +41,12 @@ struct storage_state {
     // never goes to disk at all, and the file is opened once a session.
     int wc_kept = -1;
     fio::identity wc_kept_id;
+
+    // The rewrite's temporary file, and the working copy being kept, while each is ours to
+    // remove ("" otherwise); where the change is, once `in_database`.
+    char tmp[fio::PATH_CAP] = {};
+    char keeping[fio::PATH_CAP] = {};
+    char where[fio::PATH_CAP + 32] = {};
 };
 extern storage_state
     storage_room;  // written by the rewrite and the working copy's calls, and by listen()
