@@ -200,6 +200,41 @@ std::vector<std::string> taken(con::input& in) {
     return out;
 }
 
+TEST(Answers, AfterALongRunOfKeysComeOutWhenTheyDoAfterAShortOne) {
+    // Plain keys are looked through eight bytes at a time: an Esc, or in UTF-8 a character of
+    // more bytes than one, among those eight still ends the run, so the keys before an answer
+    // are told apart as one at a time would: the answer comes out as early, and each key is the
+    // same. The answers are taken after every call, in the order a caller sees them.
+    auto seen = [](const std::string& bytes, bool utf8) {
+        auto owned = std::make_unique<con::input>();  // a machine is megabytes: not on the stack
+        con::input& in = *owned;
+        in.set_utf8(utf8);
+        std::vector<std::string> out;
+        auto take = [&] {
+            for (auto& a : taken(in)) out.push_back(a);
+        };
+        in.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        in.end();
+        take();
+        for (int c = 0; in.key(c) == con::input::READY; take()) out.push_back(std::to_string(c));
+        return out;
+    };
+    const std::string answer = "\x1b[?62c";
+    for (bool utf8 : {true, false})
+        for (const std::string cut : {"\xd0\x90", "\xe2\x82\xac", "\xd0", "\x1b"})
+            for (std::size_t before = 1; before <= 24; ++before) {
+                const std::string tail = "ab" + cut + answer + "\x90[Bz";
+                std::vector<std::string> want = seen(tail, utf8);
+                std::vector<std::string> got = seen(std::string(before, 'k') + tail, utf8);
+                // The keys of the run come first, after the answers taken at once.
+                auto run = std::find(got.begin(), got.end(), std::to_string('k'));
+                ASSERT_LE(static_cast<std::size_t>(got.end() - run), got.size());
+                ASSERT_GE(static_cast<std::size_t>(got.end() - run), before);
+                got.erase(run, run + static_cast<long>(before));
+                EXPECT_EQ(got, want) << "UTF-8 " << utf8 << ", " << before << " keys first";
+            }
+}
+
 TEST(Answers, ComeOutWholeAndInOrderHoweverTheBytesCome) {
     // After every call the answers it took are taken, then what it read: the order a caller
     // that takes them after each call sees. Whatever the cut, the answers are the same ones in

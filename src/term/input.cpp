@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "term/keys.h"
@@ -31,6 +32,22 @@ std::size_t before_break(const unsigned char* p, std::size_t n) {
 // A byte that is a key by itself, whatever comes after it: no ESC, and no lead byte of a
 // character that more bytes make.
 bool plain_key(unsigned char c, bool utf8) { return c != 0x1B && (c < 0x80 || !utf8); }
+
+// Where the run of plain keys that starts at p[0] ends, within n bytes. Eight bytes are looked
+// at as one word while none of them can end it: a script's input is nearly all such keys.
+std::size_t plain_run(const unsigned char* p, std::size_t n, bool utf8) {
+    constexpr std::uint64_t ONES = 0x0101010101010101, HIGHS = 0x8080808080808080;
+    const std::uint64_t high = utf8 ? HIGHS : 0;  // a byte from 0x80 leads or continues
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t x = w ^ (ONES * 0x1B);  // a zero byte where an ESC is
+        if ((((x - ONES) & ~x & HIGHS) | (w & high)) != 0) break;
+    }
+    while (i < n && plain_key(p[i], utf8)) ++i;
+    return i;
+}
 
 }  // namespace
 
@@ -88,8 +105,7 @@ void input::take_answers(bool line_next) {
         // Nearly every byte is a plain key of its own, decided alone: no answer begins there and
         // none is decided by what follows it. A run of them is looked through in one go, with
         // only its last few remembered, as one at a time would leave them.
-        std::size_t run = scan_;
-        while (run < qn_ && plain_key(q_[run], utf8_)) ++run;
+        std::size_t run = scan_ + plain_run(q_ + scan_, qn_ - scan_, utf8_);
         if (run > scan_) {
             if (run - scan_ >= LOOKBACK) nback_ = 0;
             for (std::size_t k = run - scan_ >= LOOKBACK ? run - LOOKBACK : scan_; k < run; ++k)
