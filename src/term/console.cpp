@@ -969,13 +969,13 @@ bool await_answers(int ms) {
     while (term_room.due > 0) {
         long long left = end - now_ms();
         if (left <= 0 || !input_ready(static_cast<int>(left))) break;
-        unsigned char buf[512];
-        std::size_t want = std::min(sizeof buf, term_room.in.room());
+        std::size_t want = 512;  // answers are short: a small read at a time
+        unsigned char* to = term_room.in.fill_at(want);
         if (want == 0) break;
-        ssize_t got = ::read(term_room.in_fd, buf, want);
+        ssize_t got = ::read(term_room.in_fd, to, want);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;  // the end or a failure: the next read says so
-        term_room.in.feed(buf, static_cast<std::size_t>(got));
+        term_room.in.fed(static_cast<std::size_t>(got));
         hear_answers();
     }
     term_room.redo = false;  // the caller lays out with what came
