@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -214,11 +215,30 @@ struct screen_line {
     char value = 0;
 };
 
+// A record's whole display as constant pieces between its values: the record-number line's
+// value first, then each row's. glue[k] comes before value k, glue[NFIELDS + 1] after the last;
+// a line's tail and the next line's head are one piece. Showing a record is then a copy and a
+// value in turn, with no line handled on its own.
+struct record_form {
+    struct piece {
+        std::uint16_t from = 0, n = 0;  // in bytes
+    };
+    struct value {
+        char kind = 0;                  // 'd' the record's number, 'f', 's', or 0 for none
+        const float* number = nullptr;  // st's field, for 'f'
+        const field* f = nullptr;       // for 's'
+    };
+    char bytes[TEXT_ROOM * (NFIELDS + 1)];  // a line's two pieces fit its TEXT_ROOM
+    piece glue[NFIELDS + 2];
+    value values[NFIELDS + 1];
+};
+
 // The display lines and the record-number line, made on first use (the encoding is known by
 // then) and again should the screen's encoding change.
 struct screen_texts {
     screen_line shown[NFIELDS];
     screen_line record;
+    record_form whole;
 };
 
 // Cuts a display text (CP866) at its value's placeholder, fills in the speed point, and keeps
@@ -250,16 +270,45 @@ void make_line(const char* format, int speed, screen_line& l) {
     l.tail = con::to_screen(piece[1], n[1], l.text + l.head, sizeof l.text - l.head);
 }
 
+// The lines joined into the record's pieces, each line's value taken from st where it lives.
+void make_form(screen_texts& t) {
+    record_form& w = t.whole;
+    std::size_t used = 0;
+    auto add = [&](const screen_line& l, std::size_t from, std::size_t n) {
+        std::memcpy(w.bytes + used, l.text + from, n);
+        used += n;
+    };
+    std::size_t start = 0;
+    auto close_piece = [&](int k) {
+        w.glue[k] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(used - start)};
+        start = used;
+    };
+    for (int k = 0; k <= NFIELDS; ++k) {
+        const screen_line& l = k == 0 ? t.record : t.shown[k - 1];
+        add(l, 0, l.head);
+        close_piece(k);
+        record_form::value& v = w.values[k];
+        v.kind = l.value;
+        if (k > 0) {
+            const field& f = FIELDS[static_cast<std::size_t>(k - 1)];
+            v.f = &f;
+            if (f.number) v.number = f.number(st);
+        }
+        add(l, l.head, l.tail);
+    }
+    close_piece(NFIELDS + 1);
+}
+
 const screen_texts& on_screen() {
     static screen_texts t;
-    static std::size_t made_for = 0;  // how wide a Cyrillic letter came out: which encoding
-    char probe[8];
-    std::size_t width = con::to_screen("\xa0", 1, probe, sizeof probe);
-    if (width != made_for) {
+    static int made_for = -1;  // which encoding they were made in: 1 UTF-8, 0 the other
+    const int now = text::utf8() ? 1 : 0;
+    if (now != made_for) {
         for (int row = 0; row < NFIELDS; ++row)
             make_line(FIELDS[row].shown, std::max(FIELDS[row].speed, 0), t.shown[row]);
         make_line(RECORD_LINE, 0, t.record);
-        made_for = width;
+        make_form(t);
+        made_for = now;
     }
     return t;
 }
@@ -339,9 +388,22 @@ void edit_record() {
 // Every line into one buffer, handed to the output once: a listing of 316 records hands over 316
 // displays, not 6,636 lines.
 void show_record() {
-    const screen_texts& t = on_screen();
+    const record_form& w = on_screen().whole;
     char buf[RECORD_ROOM];
-    std::size_t n = put_line(buf, t.record, nullptr);
-    for (int row = 0; row < NFIELDS; ++row) n += put_line(buf + n, t.shown[row], &FIELDS[row]);
-    con::put_screen(buf, n);
+    std::size_t n = 0;
+    for (int k = 0; k <= NFIELDS; ++k) {
+        std::memcpy(buf + n, w.bytes + w.glue[k].from, w.glue[k].n);
+        n += w.glue[k].n;
+        const record_form::value& v = w.values[k];
+        if (v.kind == 'd') {
+            n += put_int(st.n, buf + n);
+        } else if (v.kind == 'f') {
+            n += fixed6(*v.number, buf + n);
+        } else if (v.kind == 's') {
+            const char* text = shown_text(st, *v.f);
+            n += con::to_screen(text, std::strlen(text), buf + n, POST_WIDTH * text::UTF8_MAX + 1);
+        }
+    }
+    std::memcpy(buf + n, w.bytes + w.glue[NFIELDS + 1].from, w.glue[NFIELDS + 1].n);
+    con::put_screen(buf, n + w.glue[NFIELDS + 1].n);
 }
