@@ -60,24 +60,26 @@ constexpr std::uint32_t EXACT_MOST = 1u << 24;  // every whole number up to it i
 // is the nearest float to the decimal, as from_chars would give it. False for anything else,
 // which takes the general way.
 bool plain_decimal(std::string_view t, float& out) {
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-    std::uint32_t m = 0;
-    std::size_t count = 0, decimals = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] == '.' && !point) {
-            point = true;
-            continue;
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const bool neg = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* const first = p;
+    const char* point = nullptr;
+    std::uint32_t m = 0;  // at most 2^24 before each step: m * 10 + 9 stays inside 32 bits
+    for (; p != end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (d < 10) {
+            m = m * 10 + d;
+            if (m > EXACT_MOST) return false;
+        } else if (*p != '.' || point) {
+            return false;
+        } else {
+            point = p;
         }
-        if (!digit(t[i])) return false;
-        m = m * 10 + static_cast<std::uint32_t>(t[i] - '0');
-        if (m > EXACT_MOST) return false;
-        ++count;
-        decimals += point;
     }
-    if (count == 0 || decimals >= std::size(EXACT_TEN)) return false;
+    const auto decimals = static_cast<std::size_t>(point ? end - point - 1 : 0);
+    if (end - first == (point ? 1 : 0) || decimals >= std::size(EXACT_TEN)) return false;
     float f = static_cast<float>(m);
     if (decimals > 0) f /= EXACT_TEN[decimals];
     out = neg ? -f : f;
@@ -86,14 +88,13 @@ bool plain_decimal(std::string_view t, float& out) {
 
 }  // namespace
 
-verdict parse_float(std::string_view tok, float& out) {
-    // A longer token is no number a float can hold anyway.
-    if (tok.size() > con::TOKEN_MAX) return NOT_NUMBER;
-    if (plain_decimal(tok, out)) return OK;
+namespace {
+
+// Any other decimal: from_chars rounds as strtof does, to the nearest float, in a fraction of
+// its time; it takes no '+', and what it calls out of range (too large, or too small for a
+// float) goes to strtof, whose answer stands there. Kept out of the plain way's frame.
+[[gnu::noinline]] verdict general_float(std::string_view tok, float& out) {
     if (!is_decimal(tok)) return NOT_NUMBER;
-    // from_chars rounds as strtof does, to the nearest float, in a fraction of its time (an
-    // import reads 5,688 of them); it takes no '+', and what it calls out of range (too large,
-    // or too small for a float) goes to strtof, whose answer stands there.
     const char* first = tok.data() + (tok[0] == '+');
     float f = 0;
     auto [end, ec] = std::from_chars(first, tok.data() + tok.size(), f);
@@ -106,6 +107,14 @@ verdict parse_float(std::string_view tok, float& out) {
     if (std::isinf(f)) return NOT_NUMBER;  // too large for a float
     out = f;
     return OK;
+}
+
+}  // namespace
+
+verdict parse_float(std::string_view tok, float& out) {
+    // A longer token is no number a float can hold anyway.
+    if (tok.size() > con::TOKEN_MAX) return NOT_NUMBER;
+    return plain_decimal(tok, out) ? OK : general_float(tok, out);
 }
 
 verdict parse_int(std::string_view tok, std::int16_t& out) {
