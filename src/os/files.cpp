@@ -392,6 +392,12 @@ void grow_down(stream* f, long pos, std::size_t n) {
 std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
     std::size_t want = size * n, got = 0;
     auto* p = static_cast<char*>(buf);
+    // A record inside the block, as nearly every read is: straight from it.
+    if (f->pos >= f->at && static_cast<std::size_t>(f->pos - f->at) + want <= f->held) {
+        std::memcpy(p, f->block + (f->pos - f->at), want);
+        f->pos += static_cast<long>(want);
+        return size ? n : 0;
+    }
     while (got < want && load(f, f->pos + static_cast<long>(got))) {
         long in = f->pos + static_cast<long>(got) - f->at;
         std::size_t k = std::min(want - got, f->held - static_cast<std::size_t>(in));
@@ -410,6 +416,19 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
         keep_true(f, p, want, f->pos);
         f->pos += static_cast<long>(want);
         grows_to(f, f->pos);
+        return n;
+    }
+    // A record that continues or overwrites what the block holds and fits it, as nearly every
+    // write does: into it at once.
+    if (f->pos >= f->at && f->pos <= f->at + static_cast<long>(f->held) &&
+        static_cast<std::size_t>(f->pos - f->at) + want <= BLOCK) {
+        const auto in = static_cast<std::size_t>(f->pos - f->at);
+        std::memcpy(f->block + in, p, want);
+        f->dirty = f->dirty == f->dirty_end ? in : std::min(f->dirty, in);
+        f->dirty_end = std::max(f->dirty_end, in + want);
+        f->held = std::max(f->held, in + want);
+        f->pos += static_cast<long>(want);
+        grows_to(f, f->at + static_cast<long>(f->held));
         return n;
     }
     for (std::size_t put = 0; put < want;) {
