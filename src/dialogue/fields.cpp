@@ -208,17 +208,28 @@ values of(const field& f) {
 
 // A display line in the screen's encoding, cut at the one value it fills in: the bytes before
 // the value, then those after it, and which value it is ('s', 'f' or 'd'). A speed row's point
-// is filled in when the line is made. What fills it in is then the only thing a listing makes.
+// is filled in when the line is made.
 struct screen_line {
     char text[TEXT_ROOM];
     std::size_t head = 0, tail = 0;  // text[0 .. head), then text[head .. head + tail)
     char value = 0;
 };
 
-// A record's whole display as constant pieces between its values: the record-number line's
-// value first, then each row's. glue[k] comes before value k, glue[NFIELDS + 1] after the last;
-// a line's tail and the next line's head are one piece. Showing a record is then a copy and a
-// value in turn, with no line handled on its own.
+// The most bytes the display texts take in the screen's encoding: each CP866 byte becomes at
+// most UTF8_MAX, a speed point at most its eight.
+constexpr std::size_t form_room() {
+    std::size_t n = std::char_traits<char>::length(RECORD_LINE);
+    for (const field& f : FIELDS) n += std::char_traits<char>::length(f.shown) + 8;
+    return n * text::UTF8_MAX;
+}
+constexpr std::size_t FORM_ROOM = form_room();
+static_assert(FORM_ROOM <= UINT16_MAX, "a piece's place and length fit 16 bits");
+
+// A record's whole display in the screen's encoding, as the constant pieces between its
+// values: the record-number line's value first (line 0), then each row's (line row + 1).
+// glue[k] comes before value k, glue[NFIELDS + 1] after the last: a line's tail and the next
+// line's head are one piece. Showing a record is then a copy and a value in turn; what fills
+// the values in is the only thing a listing makes.
 struct record_form {
     struct piece {
         std::uint16_t from = 0, n = 0;  // in bytes
@@ -228,17 +239,11 @@ struct record_form {
         const float* number = nullptr;  // st's field, for 'f'
         const field* f = nullptr;       // for 's'
     };
-    char bytes[TEXT_ROOM * (NFIELDS + 1)];  // a line's two pieces fit its TEXT_ROOM
     piece glue[NFIELDS + 2];
+    std::uint16_t head[NFIELDS + 1] = {};  // line k's own text: glue[k]'s last head[k] bytes,
+    std::uint16_t tail[NFIELDS + 1] = {};  // then glue[k + 1]'s first tail[k]
     value values[NFIELDS + 1];
-};
-
-// The display lines and the record-number line, made on first use (the encoding is known by
-// then) and again should the screen's encoding change.
-struct screen_texts {
-    screen_line shown[NFIELDS];
-    screen_line record;
-    record_form whole;
+    char bytes[FORM_ROOM];
 };
 
 // Cuts a display text (CP866) at its value's placeholder, fills in the speed point, and keeps
@@ -270,47 +275,43 @@ void make_line(const char* format, int speed, screen_line& l) {
     l.tail = con::to_screen(piece[1], n[1], l.text + l.head, sizeof l.text - l.head);
 }
 
-// The lines joined into the record's pieces, each line's value taken from st where it lives.
-void make_form(screen_texts& t) {
-    record_form& w = t.whole;
-    std::size_t used = 0;
-    auto add = [&](const screen_line& l, std::size_t from, std::size_t n) {
-        std::memcpy(w.bytes + used, l.text + from, n);
+// The display lines joined into the record's pieces, each line's value taken from st where it
+// lives.
+void make_form(record_form& w) {
+    std::size_t used = 0, start = 0;
+    auto add = [&](const char* p, std::size_t n) {
+        n = std::min(n, sizeof w.bytes - used);  // never short: FORM_ROOM is their most
+        std::memcpy(w.bytes + used, p, n);
         used += n;
+        return static_cast<std::uint16_t>(n);
     };
-    std::size_t start = 0;
     auto close_piece = [&](int k) {
         w.glue[k] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(used - start)};
         start = used;
     };
     for (int k = 0; k <= NFIELDS; ++k) {
-        const screen_line& l = k == 0 ? t.record : t.shown[k - 1];
-        add(l, 0, l.head);
+        screen_line l;
+        const field* f = k > 0 ? &FIELDS[static_cast<std::size_t>(k - 1)] : nullptr;
+        make_line(f ? f->shown : RECORD_LINE, f ? std::max(f->speed, 0) : 0, l);
+        w.head[k] = add(l.text, l.head);
         close_piece(k);
-        record_form::value& v = w.values[k];
-        v.kind = l.value;
-        if (k > 0) {
-            const field& f = FIELDS[static_cast<std::size_t>(k - 1)];
-            v.f = &f;
-            if (f.number) v.number = f.number(st);
-        }
-        add(l, l.head, l.tail);
+        w.values[k] = {l.value, f && f->number ? f->number(st) : nullptr, f};
+        w.tail[k] = add(l.text + l.head, l.tail);
     }
     close_piece(NFIELDS + 1);
 }
 
-const screen_texts& on_screen() {
-    static screen_texts t;
-    static int made_for = -1;  // which encoding they were made in: 1 UTF-8, 0 the other
+// The record's form, made on first use (the encoding is known by then) and again should the
+// screen's encoding change.
+const record_form& on_screen() {
+    static record_form w;
+    static int made_for = -1;  // which encoding it was made in: 1 UTF-8, 0 the other
     const int now = text::utf8() ? 1 : 0;
     if (now != made_for) {
-        for (int row = 0; row < NFIELDS; ++row)
-            make_line(FIELDS[row].shown, std::max(FIELDS[row].speed, 0), t.shown[row]);
-        make_line(RECORD_LINE, 0, t.record);
-        make_form(t);
+        make_form(w);
         made_for = now;
     }
-    return t;
+    return w;
 }
 
 // The most bytes a line's value takes: a number as "%f" prints it, or a stored text in the
@@ -318,9 +319,8 @@ const screen_texts& on_screen() {
 constexpr std::size_t VALUE_ROOM = std::max(FIXED_MAX, POST_WIDTH* text::UTF8_MAX + 1);
 // A line's room: its own text and its value.
 constexpr std::size_t LINE_ROOM = TEXT_ROOM + VALUE_ROOM;
-// A record's display, made whole in the screen's encoding before it goes out: the
-// record-number line and every display line.
-constexpr std::size_t RECORD_ROOM = LINE_ROOM * (NFIELDS + 1);
+// A record's display, made whole in the screen's encoding before it goes out.
+constexpr std::size_t RECORD_ROOM = FORM_ROOM + VALUE_ROOM * (NFIELDS + 1);
 
 // Writes n as "%d" does; returns the length.
 std::size_t put_int(int n, char* out) {
@@ -335,21 +335,16 @@ std::size_t put_int(int n, char* out) {
     return len;
 }
 
-// Writes a display line into out (LINE_ROOM bytes) with st's value filled in; returns its
-// length. Only a stored text is converted here; the line's own text was converted once.
-std::size_t put_line(char* out, const screen_line& l, const field* f) {
-    std::memcpy(out, l.text, l.head);
-    std::size_t n = l.head;
-    if (l.value == 'd') {
-        n += put_int(st.n, out + n);
-    } else if (l.value == 'f') {
-        n += fixed6(*f->number(st), out + n);
-    } else if (l.value == 's') {
-        const char* text = shown_text(st, *f);
-        n += con::to_screen(text, std::strlen(text), out + n, POST_WIDTH * text::UTF8_MAX + 1);
+// Writes a line's value as st holds it into out (VALUE_ROOM bytes); returns its length. Only a
+// stored text is converted here; the lines' own texts were converted once.
+std::size_t put_value(const record_form::value& v, char* out) {
+    if (v.kind == 'd') return put_int(st.n, out);
+    if (v.kind == 'f') return fixed6(*v.number, out);
+    if (v.kind == 's') {
+        const char* text = shown_text(st, *v.f);
+        return con::to_screen(text, std::strlen(text), out, POST_WIDTH * text::UTF8_MAX + 1);
     }
-    std::memcpy(out + n, l.text + l.head, l.tail);
-    return n + l.tail;
+    return 0;
 }
 
 }  // namespace
@@ -365,8 +360,14 @@ const char* edit_prompt(int row) {
 }
 
 void show_line(int row) {
+    const record_form& w = on_screen();
+    const int k = row + 1;
     char line[LINE_ROOM];
-    con::put_screen(line, put_line(line, on_screen().shown[row], &FIELDS[row]));
+    std::memcpy(line, w.bytes + w.glue[k].from + w.glue[k].n - w.head[k], w.head[k]);
+    std::size_t n = w.head[k];
+    n += put_value(w.values[k], line + n);
+    std::memcpy(line + n, w.bytes + w.glue[k + 1].from, w.tail[k]);
+    con::put_screen(line, n + w.tail[k]);
 }
 
 void read_field(const char* prompt, int row, sp& r) {
@@ -388,21 +389,17 @@ void edit_record() {
 // Every line into one buffer, handed to the output once: a listing of 316 records hands over 316
 // displays, not 6,636 lines.
 void show_record() {
-    const record_form& w = on_screen().whole;
+    const record_form& w = on_screen();
     char buf[RECORD_ROOM];
     std::size_t n = 0;
     for (int k = 0; k <= NFIELDS; ++k) {
         std::memcpy(buf + n, w.bytes + w.glue[k].from, w.glue[k].n);
         n += w.glue[k].n;
-        const record_form::value& v = w.values[k];
-        if (v.kind == 'd') {
-            n += put_int(st.n, buf + n);
-        } else if (v.kind == 'f') {
+        const record_form::value& v = w.values[k];  // put_value's cases, here without a call
+        if (v.kind == 'f')
             n += fixed6(*v.number, buf + n);
-        } else if (v.kind == 's') {
-            const char* text = shown_text(st, *v.f);
-            n += con::to_screen(text, std::strlen(text), buf + n, POST_WIDTH * text::UTF8_MAX + 1);
-        }
+        else
+            n += put_value(v, buf + n);
     }
     std::memcpy(buf + n, w.bytes + w.glue[NFIELDS + 1].from, w.glue[NFIELDS + 1].n);
     con::put_screen(buf, n + w.glue[NFIELDS + 1].n);
