@@ -100,4 +100,28 @@ TEST(ConsoleOutput, EveryPutTextGoesOutAsItReadsWhenPut) {
     }
 }
 
+// Constant texts put as lasting, among others that fill the kept forms until they are dropped:
+// each goes out and stays in the notice as put would have it, its first time and every time.
+TEST(ConsoleOutput, ALastingTextGoesOutAsPutWritesIt) {
+    static const char* const LASTING[] = {LETTERS, "abc", "", "x\xa0y\n", "\n\xa0"};
+    for (bool utf8 : {true, false}) {
+        written_to_file out(utf8);
+        std::string want;
+        std::vector<std::string> others;
+        for (int i = 0; i < 100; ++i) others.push_back(std::string(LETTERS) + std::to_string(i));
+        for (int round = 0; round < 3; ++round)
+            for (const std::string& o : others)
+                for (const char* s : LASTING) {
+                    con::put_lasting(s);
+                    want += screen_form(s, utf8);
+                    std::string_view notice = con::unread_notice(), text(s);
+                    ASSERT_GE(notice.size(), text.size());
+                    EXPECT_EQ(notice.substr(notice.size() - text.size()), text);
+                    con::put(o.c_str());
+                    want += screen_form(o, utf8);
+                }
+        EXPECT_EQ(out.all(), want) << (utf8 ? "UTF-8" : "CP866");
+    }
+}
+
 }  // namespace

@@ -370,16 +370,16 @@ void show_line(int row) {
     con::put_screen(line, n + w.tail[k]);
 }
 
-void read_field(const char* prompt, int row, sp& r) {
+void read_field(const char* prompt, int row, sp& r, bool lasting) {
     const field& f = FIELDS[row];
     if (f.text)
-        val::ask_text(prompt, f.text(r), f.width - 1);
+        val::ask_text(prompt, f.text(r), f.width - 1, lasting);
     else
-        *f.number(r) = val::ask_float(prompt);
+        *f.number(r) = val::ask_float(prompt, lasting);
 }
 
-void enter_record() {
-    for (int row = 0; row < NFIELDS; ++row) read_field(entry_prompt(row), row, st);
+void enter_record() {  // the entry prompts are the table's own constant texts
+    for (int row = 0; row < NFIELDS; ++row) read_field(entry_prompt(row), row, st, true);
 }
 
 void edit_record() {

@@ -23,10 +23,11 @@ int text_limit(int row);           // the characters a text row holds: 9 for typ
 std::string_view field_text(const char* field, int width);
 
 // ---- asking and showing --------------------------------------------------------------------
-const char* entry_prompt(int row);  // formatted (speed point filled in); also selection's prompt
+const char* entry_prompt(int row);  // formatted, a constant text that lasts; selection's too
 const char* edit_prompt(int row);   // formatted with the current value from st
 void show_line(int row);            // prints the display line of st's field
-void read_field(const char* prompt, int row, sp& r);  // the value rule, into r's field
+// The value rule, into r's field; a lasting prompt as val's asking takes it.
+void read_field(const char* prompt, int row, sp& r, bool lasting = false);
 
 void enter_record();  // every entry prompt, answers into st
 void edit_record();   // every edit prompt, answers into st

@@ -173,9 +173,9 @@ void refuse(verdict v, int limit) {
     }
 }
 
-float ask_float(const char* prompt) {
+float ask_float(const char* prompt, bool lasting) {
     for (;;) {
-        con::put(prompt);
+        lasting ? con::put_lasting(prompt) : con::put(prompt);
         float f = 0;
         con::typed t = con::token();
         verdict v = t.too_long ? NOT_NUMBER : parse_float(t.text, f);
@@ -195,9 +195,9 @@ std::int16_t ask_int(const char* prompt) {
     }
 }
 
-void ask_text(const char* prompt, char* field, int limit) {
+void ask_text(const char* prompt, char* field, int limit, bool lasting) {
     for (;;) {
-        con::put(prompt);
+        lasting ? con::put_lasting(prompt) : con::put(prompt);
         con::typed t = con::token();
         verdict v = t.too_long ? TOO_LONG : check_text(t.text, limit);
         if (v == OK) {

@@ -26,10 +26,12 @@ const char* too_many(int most);
 void refuse(verdict v, int limit = 0);
 void refuse(const char* message);
 
-// Asking: print the prompt (already formatted, CP866), read, refuse and ask again.
-float ask_float(const char* prompt);
+// Asking: print the prompt (already formatted, CP866), read, refuse and ask again. A lasting
+// prompt is one that stays where it is, unchanged, for the whole run (a literal, a constant
+// table's entry); the console then copies its screen form without reading it again.
+float ask_float(const char* prompt, bool lasting = false);
 std::int16_t ask_int(const char* prompt);
-void ask_text(const char* prompt, char* field, int limit);
+void ask_text(const char* prompt, char* field, int limit, bool lasting = false);
 
 // An integer that must also pass `check`, which returns null when the number is fine or the
 // message of its refusal.

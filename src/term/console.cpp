@@ -844,6 +844,15 @@ void put(const char* s) {
     append(term_room.known.bytes + t->from + n, t->screen_n);
 }
 
+void put_lasting(const char* s) {
+    const known_text* t = text::utf8() ? slot_for(s) : nullptr;
+    if (!t || t->at != s || t->changing) return put(s);  // none kept yet: made as put makes it
+    const char* cp = term_room.known.bytes + t->from;
+    note_kept(cp, t->n);
+    if (t->n > 0) term_room.line_open = cp[t->n - 1] != '\n';
+    append(cp + t->n, t->screen_n);
+}
+
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap) {
     return text::to_locale(s, n, into, cap);
 }

@@ -54,7 +54,10 @@ void finish(bool output_lost);
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void put(const char* s);  // as it stands: no line break is added
-void clrscr();            // clears the text screen (nothing when piped or while graphics show)
+// As put, for a text that lies where it is, unchanged, for the whole run (a literal, a constant
+// table's entry): once its screen form is kept, it is copied without the text being read again.
+void put_lasting(const char* s);
+void clrscr();  // clears the text screen (nothing when piped or while graphics show)
 // For output made again and again from the same texts: convert them to the screen's encoding
 // once (to_screen, NUL-ended, cut at cap - 1), then put them as they stand (put_screen).
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap);
