@@ -105,34 +105,40 @@ std::size_t magnitude(std::uint32_t bits, char* out) {
 // digits, and both parts are written without a loop.
 constexpr std::uint32_t SMALL_LOW = 127 - 21, SMALL_HIGH = 127 + 13;
 
+// Writes a whole part below 10000 with no loop; returns its length. Example: 205 -> "205".
+[[gnu::always_inline]] inline std::size_t put_whole(std::uint32_t whole, char* out) {
+    if (whole < 10) {
+        out[0] = static_cast<char>('0' + whole);
+        return 1;
+    }
+    if (whole < 100) {
+        std::memcpy(out, PAIRS + 2 * whole, 2);
+        return 2;
+    }
+    std::size_t len = 0;
+    if (whole < 1000) {
+        out[len++] = static_cast<char>('0' + whole / 100);
+    } else {
+        std::memcpy(out, PAIRS + 2 * (whole / 100), 2);
+        len = 2;
+    }
+    std::memcpy(out + len, PAIRS + 2 * (whole % 100), 2);
+    return len + 2;
+}
+
 // Writes |f| for a normal float of stored exponent exp (SMALL_LOW .. SMALL_HIGH - 1) and stored
 // mantissa bits m; returns the length. Example: (127, 0) -> "1.000000".
 std::size_t small_magnitude(std::uint32_t exp, std::uint32_t m, char* out) {
     const int point = BIAS - static_cast<int>(exp);  // how many of m's bits are a fraction
     std::uint32_t whole = 0, frac = 0;
-    if (point <= MANT_BITS && (m & ((1u << point) - 1)) == 0) {  // a whole number, as most are
+    if (point <= MANT_BITS && (m & ((1u << point) - 1)) == 0) {  // a whole number
         whole = (m | HIDDEN) >> point;
     } else {
         const std::uint64_t n = micros(m | HIDDEN, point);
         whole = static_cast<std::uint32_t>(n / MICRO);
         frac = static_cast<std::uint32_t>(n - std::uint64_t{whole} * MICRO);
     }
-    std::size_t len = 0;
-    if (whole < 10) {
-        out[len++] = static_cast<char>('0' + whole);
-    } else if (whole < 100) {
-        std::memcpy(out, PAIRS + 2 * whole, 2);
-        len = 2;
-    } else {
-        if (whole < 1000) {
-            out[len++] = static_cast<char>('0' + whole / 100);
-        } else {
-            std::memcpy(out, PAIRS + 2 * (whole / 100), 2);
-            len = 2;
-        }
-        std::memcpy(out + len, PAIRS + 2 * (whole % 100), 2);
-        len += 2;
-    }
+    std::size_t len = put_whole(whole, out);
     char* d = out + len;
     if (frac == 0) {
         std::memcpy(d, ".000000", 1 + DECIMALS);
@@ -146,14 +152,32 @@ std::size_t small_magnitude(std::uint32_t exp, std::uint32_t m, char* out) {
     return len + 1 + DECIMALS;
 }
 
+// Every float but the whole numbers fixed6 writes itself: out[0] is '-' already.
+[[gnu::noinline]] std::size_t fixed6_rest(std::uint32_t bits, char* out) {
+    std::size_t sign = bits >> SIGN_BIT;
+    std::uint32_t exp = (bits >> MANT_BITS) & EXP_MAX;
+    if (exp >= SMALL_LOW && exp < SMALL_HIGH)
+        return sign + small_magnitude(exp, bits & MANT_MASK, out + sign);
+    return sign + magnitude(bits, out + sign);
+}
+
 }  // namespace
 
 std::size_t fixed6(float f, char* out) {
     auto bits = std::bit_cast<std::uint32_t>(f);
     std::size_t sign = bits >> SIGN_BIT;
     out[0] = '-';  // kept only when the sign is set: the magnitude starts after it
-    std::uint32_t exp = (bits >> MANT_BITS) & EXP_MAX;
-    if (exp >= SMALL_LOW && exp < SMALL_HIGH)
-        return sign + small_magnitude(exp, bits & MANT_MASK, out + sign);
-    return sign + magnitude(bits, out + sign);
+    // A whole number from 1 to 8191, as most values are: its digits and six zeros, in a frame
+    // of its own with nothing of the other ways' cost.
+    std::uint32_t exp = (bits >> MANT_BITS) & EXP_MAX, m = bits & MANT_MASK;
+    if (exp >= 127 && exp < SMALL_HIGH) {
+        const int point = BIAS - static_cast<int>(exp);  // 10 < point <= 23
+        if ((m & ((1u << point) - 1)) == 0) {
+            char* o = out + sign;
+            std::size_t len = put_whole((m | HIDDEN) >> point, o);
+            std::memcpy(o + len, ".000000", 1 + DECIMALS);
+            return sign + len + 1 + DECIMALS;
+        }
+    }
+    return fixed6_rest(bits, out);
 }
