@@ -845,8 +845,15 @@ void put(const char* s) {
 }
 
 void put_lasting(const char* s) {
-    const known_text* t = text::utf8() ? slot_for(s) : nullptr;
-    if (!t || t->at != s || t->changing) return put(s);  // none kept yet: made as put makes it
+    if (!text::utf8()) {  // the text is its own screen form, and stays where the notice can see it
+        const std::size_t n = std::strlen(s);
+        note_kept(s, n);
+        if (n > 0) term_room.line_open = s[n - 1] != '\n';
+        append(s, n);
+        return;
+    }
+    const known_text* t = slot_for(s);
+    if (t->at != s || t->changing) return put(s);  // none kept yet: made as put makes it
     const char* cp = term_room.known.bytes + t->from;
     note_kept(cp, t->n);
     if (t->n > 0) term_room.line_open = cp[t->n - 1] != '\n';
