@@ -280,8 +280,10 @@ input::taken input::take_line() {
 }
 
 bool input::has_token_on_line() {
-    while (lp_ < ln_ && blank(line_[lp_])) ++lp_;
-    return lp_ < ln_;
+    std::size_t p = lp_;
+    while (p < ln_ && blank(line_[p])) ++p;
+    lp_ = p;
+    return p < ln_;
 }
 
 input::status input::token(typed& out) {
@@ -293,9 +295,11 @@ input::status input::token(typed& out) {
             return READY;
         }
     }
-    std::size_t b = lp_;
+    const std::size_t b = lp_, end = ln_;
+    std::size_t e = b;
     unsigned char seen = 0;  // every byte of the token or'ed: below 0x80, it is all ASCII
-    while (lp_ < ln_ && !blank(line_[lp_])) seen |= static_cast<unsigned char>(line_[lp_++]);
+    while (e < end && !blank(line_[e])) seen |= static_cast<unsigned char>(line_[e++]);
+    lp_ = e;
     if (lp_ - b > TOKEN_MAX) {
         out = {{}, true};
         return READY;
