@@ -337,9 +337,9 @@ std::size_t put_int(int n, char* out) {
 
 // Writes a line's value as st holds it into out (VALUE_ROOM bytes); returns its length. Only a
 // stored text is converted here; the lines' own texts were converted once.
-std::size_t put_value(const record_form::value& v, char* out) {
+[[gnu::always_inline]] inline std::size_t put_value(const record_form::value& v, char* out) {
+    if (v.kind == 'f') return fixed6(*v.number, out);  // as 16 of a record's 21 are
     if (v.kind == 'd') return put_int(st.n, out);
-    if (v.kind == 'f') return fixed6(*v.number, out);
     if (v.kind == 's') {
         const char* text = shown_text(st, *v.f);
         return con::to_screen(text, std::strlen(text), out, POST_WIDTH * text::UTF8_MAX + 1);
@@ -395,11 +395,7 @@ void show_record() {
     for (int k = 0; k <= NFIELDS; ++k) {
         std::memcpy(buf + n, w.bytes + w.glue[k].from, w.glue[k].n);
         n += w.glue[k].n;
-        const record_form::value& v = w.values[k];  // put_value's cases, here without a call
-        if (v.kind == 'f')
-            n += fixed6(*v.number, buf + n);
-        else
-            n += put_value(v, buf + n);
+        n += put_value(w.values[k], buf + n);
     }
     std::memcpy(buf + n, w.bytes + w.glue[NFIELDS + 1].from, w.glue[NFIELDS + 1].n);
     con::put_screen(buf, n + w.glue[NFIELDS + 1].n);

@@ -129,15 +129,9 @@ constexpr std::uint32_t SMALL_LOW = 127 - 21, SMALL_HIGH = 127 + 13;
 // Writes |f| for a normal float of stored exponent exp (SMALL_LOW .. SMALL_HIGH - 1) and stored
 // mantissa bits m; returns the length. Example: (127, 0) -> "1.000000".
 std::size_t small_magnitude(std::uint32_t exp, std::uint32_t m, char* out) {
-    const int point = BIAS - static_cast<int>(exp);  // how many of m's bits are a fraction
-    std::uint32_t whole = 0, frac = 0;
-    if (point <= MANT_BITS && (m & ((1u << point) - 1)) == 0) {  // a whole number
-        whole = (m | HIDDEN) >> point;
-    } else {
-        const std::uint64_t n = micros(m | HIDDEN, point);
-        whole = static_cast<std::uint32_t>(n / MICRO);
-        frac = static_cast<std::uint32_t>(n - std::uint64_t{whole} * MICRO);
-    }
+    const std::uint64_t n = micros(m | HIDDEN, BIAS - static_cast<int>(exp));
+    const auto whole = static_cast<std::uint32_t>(n / MICRO);
+    const auto frac = static_cast<std::uint32_t>(n - std::uint64_t{whole} * MICRO);
     std::size_t len = put_whole(whole, out);
     char* d = out + len;
     if (frac == 0) {

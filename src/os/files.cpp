@@ -387,6 +387,15 @@ void grow_down(stream* f, long pos, std::size_t n) {
     }
 }
 
+// Copies k bytes into the block at `in`, where they continue or overwrite what it holds.
+void into_block(stream* f, std::size_t in, const char* p, std::size_t k) {
+    std::memcpy(f->block + in, p, k);
+    f->dirty = f->dirty == f->dirty_end ? in : std::min(f->dirty, in);
+    f->dirty_end = std::max(f->dirty_end, in + k);
+    f->held = std::max(f->held, in + k);
+    grows_to(f, f->at + static_cast<long>(f->held));
+}
+
 }  // namespace
 
 std::size_t fread(void* buf, std::size_t size, std::size_t n, stream* f) {
@@ -422,13 +431,8 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
     // write does: into it at once.
     if (f->pos >= f->at && f->pos <= f->at + static_cast<long>(f->held) &&
         static_cast<std::size_t>(f->pos - f->at) + want <= BLOCK) {
-        const auto in = static_cast<std::size_t>(f->pos - f->at);
-        std::memcpy(f->block + in, p, want);
-        f->dirty = f->dirty == f->dirty_end ? in : std::min(f->dirty, in);
-        f->dirty_end = std::max(f->dirty_end, in + want);
-        f->held = std::max(f->held, in + want);
+        into_block(f, static_cast<std::size_t>(f->pos - f->at), p, want);
         f->pos += static_cast<long>(want);
-        grows_to(f, f->at + static_cast<long>(f->held));
         return n;
     }
     for (std::size_t put = 0; put < want;) {
@@ -440,12 +444,8 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, stream* f) 
         if (!fits && !move_block(f, pos)) return put / (size ? size : 1);
         std::size_t in = static_cast<std::size_t>(pos - f->at);
         std::size_t k = std::min(want - put, BLOCK - in);
-        std::memcpy(f->block + in, p + put, k);
-        f->dirty = f->dirty == f->dirty_end ? in : std::min(f->dirty, in);
-        f->dirty_end = std::max(f->dirty_end, in + k);
-        f->held = std::max(f->held, in + k);
+        into_block(f, in, p + put, k);
         put += k;
-        grows_to(f, f->at + static_cast<long>(f->held));
     }
     f->pos += static_cast<long>(want);
     return n;

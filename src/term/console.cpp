@@ -257,6 +257,15 @@ void forget_notice() {
     term_room.notice_last = nullptr;
 }
 
+// A text whose CP866 bytes cp[0 .. n) stay where they are until the kept forms are dropped,
+// written by its screen form.
+[[gnu::always_inline]] inline void put_known(const char* cp, std::size_t n, const char* screen,
+                                             std::size_t screen_n) {
+    note_kept(cp, n);
+    if (n > 0) term_room.line_open = cp[n - 1] != '\n';
+    append(screen, screen_n);
+}
+
 // Converts straight into the output block, a piece at a time that surely fits.
 void append_text(const char* cp, std::size_t n) {
     note(cp, n);
@@ -839,25 +848,19 @@ void put(const char* s) {
         append_text(s, n);
         return;
     }
-    note_kept(term_room.known.bytes + t->from, n);
-    if (n > 0) term_room.line_open = s[n - 1] != '\n';
-    append(term_room.known.bytes + t->from + n, t->screen_n);
+    const char* cp = term_room.known.bytes + t->from;
+    put_known(cp, n, cp + n, t->screen_n);
 }
 
 void put_lasting(const char* s) {
     if (!text::utf8()) {  // the text is its own screen form, and stays where the notice can see it
         const std::size_t n = std::strlen(s);
-        note_kept(s, n);
-        if (n > 0) term_room.line_open = s[n - 1] != '\n';
-        append(s, n);
-        return;
+        return put_known(s, n, s, n);
     }
     const known_text* t = slot_for(s);
     if (t->at != s || t->changing) return put(s);  // none kept yet: made as put makes it
     const char* cp = term_room.known.bytes + t->from;
-    note_kept(cp, t->n);
-    if (t->n > 0) term_room.line_open = cp[t->n - 1] != '\n';
-    append(cp + t->n, t->screen_n);
+    put_known(cp, t->n, cp + t->n, t->screen_n);
 }
 
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap) {
