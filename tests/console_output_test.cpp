@@ -100,21 +100,26 @@ TEST(ConsoleOutput, EveryPutTextGoesOutAsItReadsWhenPut) {
     }
 }
 
-// Constant texts put as lasting, among others that fill the kept forms until they are dropped:
-// each goes out and stays in the notice as put would have it, its first time and every time.
-TEST(ConsoleOutput, ALastingTextGoesOutAsPutWritesIt) {
-    static const char* const LASTING[] = {LETTERS, "abc", "", "x\xa0y\n", "\n\xa0"};
+// Ready texts among others that fill the kept forms until they are dropped: each goes out and
+// stays in the notice as put would have it, every time.
+TEST(ConsoleOutput, AReadyTextGoesOutAsPutWritesIt) {
+    static const char* const READY[] = {LETTERS, "abc", "", "x\xa0y\n", "\n\xa0"};
     for (bool utf8 : {true, false}) {
         written_to_file out(utf8);
+        std::vector<std::string> screen;
+        for (const char* s : READY) screen.push_back(screen_form(s, utf8));
+        std::vector<con::ready_text> ready;
+        for (std::size_t i = 0; i < std::size(READY); ++i)
+            ready.push_back({READY[i], std::strlen(READY[i]), screen[i].data(), screen[i].size()});
         std::string want;
         std::vector<std::string> others;
         for (int i = 0; i < 100; ++i) others.push_back(std::string(LETTERS) + std::to_string(i));
         for (int round = 0; round < 3; ++round)
             for (const std::string& o : others)
-                for (const char* s : LASTING) {
-                    con::put_lasting(s);
-                    want += screen_form(s, utf8);
-                    std::string_view notice = con::unread_notice(), text(s);
+                for (std::size_t i = 0; i < ready.size(); ++i) {
+                    con::put_ready(ready[i]);
+                    want += screen[i];
+                    std::string_view notice = con::unread_notice(), text(READY[i]);
                     ASSERT_GE(notice.size(), text.size());
                     EXPECT_EQ(notice.substr(notice.size() - text.size()), text);
                     con::put(o.c_str());

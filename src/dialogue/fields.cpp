@@ -127,6 +127,10 @@ constexpr speed_prompts SPEED_PROMPT = make_speed_prompts();
 static_assert(std::char_traits<char>::length(SPEED_ENTRY) - 5 + 7 < 64,
               "a speed prompt, its point at most seven characters, fits its 64 bytes");
 
+constexpr const char* entry_text(const field& f) {
+    return f.speed >= 0 ? SPEED_PROMPT.text[f.speed] : f.entry;
+}
+
 // What fills a prompt's placeholders: %s the text, %f the value (as printf's "%f" prints it),
 // %4.2f the speed point. The prompts hold no other placeholder.
 struct values {
@@ -301,14 +305,46 @@ void make_form(record_form& w) {
     close_piece(NFIELDS + 1);
 }
 
-// The record's form, made on first use (the encoding is known by then) and again should the
-// screen's encoding change.
-const record_form& on_screen() {
-    static record_form w;
-    static int made_for = -1;  // which encoding it was made in: 1 UTF-8, 0 the other
+// The entry prompts made ready for the screen, each its constant text and that text's screen
+// form: the console puts them with nothing looked up (a record's entry asks all twenty).
+constexpr std::size_t entry_room() {
+    std::size_t n = 0;
+    for (const field& f : FIELDS)
+        n += std::char_traits<char>::length(entry_text(f)) * text::UTF8_MAX + 1;
+    return n;
+}
+struct entry_form {
+    con::ready_text prompt[NFIELDS];
+    char bytes[entry_room()];
+};
+
+void make_entry(entry_form& e) {
+    std::size_t used = 0;
+    for (std::size_t row = 0; row < FIELDS.size(); ++row) {
+        const char* cp = entry_text(FIELDS[row]);
+        const std::size_t n = std::strlen(cp);
+        // Never cut: each has its n * UTF8_MAX bytes and the NUL that the next one covers.
+        const std::size_t k = con::to_screen(cp, n, e.bytes + used, sizeof e.bytes - used);
+        e.prompt[row] = {cp, n, e.bytes + used, k};
+        used += k;
+    }
+}
+
+// What the dialogue shows again and again, in the screen's encoding.
+struct screen_forms {
+    record_form record;
+    entry_form entry;
+};
+
+// The forms, made on first use (the encoding is known by then) and again should the screen's
+// encoding change.
+const screen_forms& on_screen() {
+    static screen_forms w;
+    static int made_for = -1;  // which encoding they were made in: 1 UTF-8, 0 the other
     const int now = text::utf8() ? 1 : 0;
     if (now != made_for) {
-        make_form(w);
+        make_form(w.record);
+        make_entry(w.entry);
         made_for = now;
     }
     return w;
@@ -349,10 +385,7 @@ std::size_t put_int(int n, char* out) {
 
 }  // namespace
 
-const char* entry_prompt(int row) {
-    const field& f = FIELDS[row];
-    return f.speed >= 0 ? SPEED_PROMPT.text[f.speed] : f.entry;
-}
+const char* entry_prompt(int row) { return entry_text(FIELDS[row]); }
 
 const char* edit_prompt(int row) {
     const field& f = FIELDS[row];
@@ -360,7 +393,7 @@ const char* edit_prompt(int row) {
 }
 
 void show_line(int row) {
-    const record_form& w = on_screen();
+    const record_form& w = on_screen().record;
     const int k = row + 1;
     char line[LINE_ROOM];
     std::memcpy(line, w.bytes + w.glue[k].from + w.glue[k].n - w.head[k], w.head[k]);
@@ -370,16 +403,23 @@ void show_line(int row) {
     con::put_screen(line, n + w.tail[k]);
 }
 
-void read_field(const char* prompt, int row, sp& r, bool lasting) {
+void read_field(const char* prompt, int row, sp& r) {
     const field& f = FIELDS[row];
     if (f.text)
-        val::ask_text(prompt, f.text(r), f.width - 1, lasting);
+        val::ask_text(prompt, f.text(r), f.width - 1);
     else
-        *f.number(r) = val::ask_float(prompt, lasting);
+        *f.number(r) = val::ask_float(prompt);
 }
 
-void enter_record() {  // the entry prompts are the table's own constant texts
-    for (int row = 0; row < NFIELDS; ++row) read_field(entry_prompt(row), row, st, true);
+void enter_record() {
+    const entry_form& e = on_screen().entry;
+    for (std::size_t row = 0; row < FIELDS.size(); ++row) {
+        const field& f = FIELDS[row];
+        if (f.text)
+            val::ask_text(e.prompt[row], f.text(st), f.width - 1);
+        else
+            *f.number(st) = val::ask_float(e.prompt[row]);
+    }
 }
 
 void edit_record() {
@@ -389,7 +429,7 @@ void edit_record() {
 // Every line into one buffer, handed to the output once: a listing of 316 records hands over 316
 // displays, not 6,636 lines.
 void show_record() {
-    const record_form& w = on_screen();
+    const record_form& w = on_screen().record;
     char buf[RECORD_ROOM];
     std::size_t n = 0;
     for (int k = 0; k <= NFIELDS; ++k) {

@@ -26,8 +26,7 @@ std::string_view field_text(const char* field, int width);
 const char* entry_prompt(int row);  // formatted, a constant text that lasts; selection's too
 const char* edit_prompt(int row);   // formatted with the current value from st
 void show_line(int row);            // prints the display line of st's field
-// The value rule, into r's field; a lasting prompt as val's asking takes it.
-void read_field(const char* prompt, int row, sp& r, bool lasting = false);
+void read_field(const char* prompt, int row, sp& r);  // the value rule, into r's field
 
 void enter_record();  // every entry prompt, answers into st
 void edit_record();   // every edit prompt, answers into st

@@ -173,9 +173,15 @@ void refuse(verdict v, int limit) {
     }
 }
 
-float ask_float(const char* prompt, bool lasting) {
+namespace {
+
+void put_prompt(const char* prompt) { con::put(prompt); }
+void put_prompt(const con::ready_text& prompt) { con::put_ready(prompt); }
+
+template <class Prompt>
+float asked_float(const Prompt& prompt) {
     for (;;) {
-        lasting ? con::put_lasting(prompt) : con::put(prompt);
+        put_prompt(prompt);
         float f = 0;
         con::typed t = con::token();
         verdict v = t.too_long ? NOT_NUMBER : parse_float(t.text, f);
@@ -183,6 +189,27 @@ float ask_float(const char* prompt, bool lasting) {
         refuse(v);
     }
 }
+
+template <class Prompt>
+void asked_text(const Prompt& prompt, char* field, int limit) {
+    for (;;) {
+        put_prompt(prompt);
+        con::typed t = con::token();
+        verdict v = t.too_long ? TOO_LONG : check_text(t.text, limit);
+        if (v == OK) {
+            // The token and its NUL; the bytes after it stay as the buffer held them.
+            std::memcpy(field, t.text.data(), t.text.size());
+            field[t.text.size()] = '\0';
+            return;
+        }
+        refuse(v, limit);
+    }
+}
+
+}  // namespace
+
+float ask_float(const char* prompt) { return asked_float(prompt); }
+float ask_float(const con::ready_text& prompt) { return asked_float(prompt); }
 
 std::int16_t ask_int(const char* prompt) {
     for (;;) {
@@ -195,19 +222,9 @@ std::int16_t ask_int(const char* prompt) {
     }
 }
 
-void ask_text(const char* prompt, char* field, int limit, bool lasting) {
-    for (;;) {
-        lasting ? con::put_lasting(prompt) : con::put(prompt);
-        con::typed t = con::token();
-        verdict v = t.too_long ? TOO_LONG : check_text(t.text, limit);
-        if (v == OK) {
-            // The token and its NUL; the bytes after it stay as the buffer held them.
-            std::memcpy(field, t.text.data(), t.text.size());
-            field[t.text.size()] = '\0';
-            return;
-        }
-        refuse(v, limit);
-    }
+void ask_text(const char* prompt, char* field, int limit) { asked_text(prompt, field, limit); }
+void ask_text(const con::ready_text& prompt, char* field, int limit) {
+    asked_text(prompt, field, limit);
 }
 
 }  // namespace val

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "term/console.h"
+
 namespace val {
 
 enum verdict { OK, NOT_NUMBER, TOO_LONG, BAD_CHAR };
@@ -26,12 +28,13 @@ const char* too_many(int most);
 void refuse(verdict v, int limit = 0);
 void refuse(const char* message);
 
-// Asking: print the prompt (already formatted, CP866), read, refuse and ask again. A lasting
-// prompt is one that stays where it is, unchanged, for the whole run (a literal, a constant
-// table's entry); the console then copies its screen form without reading it again.
-float ask_float(const char* prompt, bool lasting = false);
+// Asking: print the prompt (already formatted, CP866), read, refuse and ask again. A prompt
+// asked again and again may come made ready for the screen (con::ready_text).
+float ask_float(const char* prompt);
+float ask_float(const con::ready_text& prompt);
 std::int16_t ask_int(const char* prompt);
-void ask_text(const char* prompt, char* field, int limit, bool lasting = false);
+void ask_text(const char* prompt, char* field, int limit);
+void ask_text(const con::ready_text& prompt, char* field, int limit);
 
 // An integer that must also pass `check`, which returns null when the number is fine or the
 // message of its refusal.

@@ -245,7 +245,8 @@ void note(const char* cp, std::size_t n) {
     copy_note(cp, n);
 }
 
-// A text that stays where it is until the kept forms are dropped (which settles it first).
+// A text that stays where it is at least until the kept forms are dropped (which settles it
+// first): a kept form's own bytes, or a ready text's, which stay for the whole run.
 void note_kept(const char* cp, std::size_t n) {
     settle_notice();
     term_room.notice_last = cp;
@@ -852,16 +853,7 @@ void put(const char* s) {
     put_known(cp, n, cp + n, t->screen_n);
 }
 
-void put_lasting(const char* s) {
-    if (!text::utf8()) {  // the text is its own screen form, and stays where the notice can see it
-        const std::size_t n = std::strlen(s);
-        return put_known(s, n, s, n);
-    }
-    const known_text* t = slot_for(s);
-    if (t->at != s || t->changing) return put(s);  // none kept yet: made as put makes it
-    const char* cp = term_room.known.bytes + t->from;
-    put_known(cp, t->n, cp + t->n, t->screen_n);
-}
+void put_ready(const ready_text& t) { put_known(t.cp, t.n, t.screen, t.screen_n); }
 
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap) {
     return text::to_locale(s, n, into, cap);

@@ -54,9 +54,16 @@ void finish(bool output_lost);
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void put(const char* s);  // as it stands: no line break is added
-// As put, for a text that lies where it is, unchanged, for the whole run (a literal, a constant
-// table's entry): once its screen form is kept, it is copied without the text being read again.
-void put_lasting(const char* s);
+// A text put again and again, made ready once by whoever puts it: its CP866 bytes and their
+// screen form (to_screen), both lying where they are, unchanged, for the whole run. put_ready
+// writes and notes it as put would, with nothing looked up, compared or converted.
+struct ready_text {
+    const char* cp = nullptr;
+    std::size_t n = 0;
+    const char* screen = nullptr;
+    std::size_t screen_n = 0;
+};
+void put_ready(const ready_text& t);
 void clrscr();  // clears the text screen (nothing when piped or while graphics show)
 // For output made again and again from the same texts: convert them to the screen's encoding
 // once (to_screen, NUL-ended, cut at cap - 1), then put them as they stand (put_screen).
