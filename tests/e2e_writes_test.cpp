@@ -99,4 +99,38 @@ TEST(Writes, AWorkingCopyThisSessionSpentIsNotKept) {
     EXPECT_EQ(box.read("test1.txt"), "");
 }
 
+// A working copy this session spent and someone changed since, one word of it, its length
+// kept: that is no copy of ours, and it is kept before the emptying, wherever the word lies
+// (among the first words, in the second block read, the last byte).
+TEST(Writes, AWorkingCopyChangedSinceThisSessionSpentItIsKept) {
+    const std::string db = raw::database(60);   // more than one block of the comparison
+    for (long from : {10L, 4096L + 20, -1L}) {  // -1: the last byte
+        sandbox box;
+        box.write("db", db);
+        terminal t(box, 24, 80, {"EQUIPDB_GRAPHICS=cells"});
+        std::size_t mark = to_menu(t, "2 db");
+        ASSERT_NE(mark, std::string::npos) << from;
+        // Adding one record spends the working copy: it holds the new database.
+        std::string line = answers("A", 1, "Q");
+        line.back() = '\r';
+        t.type("\r1\r" + line);
+        ASSERT_TRUE(t.wait_for(MENU_LAST, PATIENCE_MS, t.screen().size())) << from;
+        std::string copy = box.read("test1.txt");
+        ASSERT_EQ(copy, box.read("db")) << from;
+        const std::size_t at = from < 0 ? copy.size() - 1 : static_cast<std::size_t>(from);
+        ASSERT_LT(at, copy.size());
+        copy[at] = static_cast<char>(copy[at] ^ 1);
+        box.write("test1.txt", copy);
+        t.type(ESC);
+        EXPECT_EQ(t.wait(), 0) << from;
+        std::vector<std::string> kept;
+        for (const auto& e : std::filesystem::directory_iterator(box.dir))
+            if (e.path().filename().string().starts_with(KEPT_PREFIX))
+                kept.push_back(box.read(e.path().filename().string()));
+        ASSERT_EQ(kept.size(), 1u) << from;
+        EXPECT_EQ(kept[0], copy) << from;
+        EXPECT_EQ(box.read("test1.txt"), "") << from;
+    }
+}
+
 }  // namespace

@@ -33,23 +33,42 @@ bool next_block(fio::stream* f, char* b, std::size_t& n) {
 
 // The length is counted as the bytes are read: a look at the file that fails changes nothing.
 // FNV-1a's step taken a word at a time, its high half folded back each time so that every bit
-// reaches every other: a fingerprint, not a defence against anyone who chooses the bytes.
+// reaches every other: a fingerprint, not a defence against anyone who chooses the bytes. Four
+// lanes take the words of each 32 bytes in turn, so that no step waits on the one before it
+// (a multiplication's wait is most of a step's time), and are folded into one at the end.
 fingerprint fingerprint_of(fio::stream* f) {
-    constexpr std::uint64_t PRIME = 1099511628211u;
-    fingerprint p{0, 14695981039346656037u};
+    constexpr std::uint64_t PRIME = 1099511628211u, BASIS = 14695981039346656037u;
+    constexpr std::size_t LANES = 4, WORD = sizeof(std::uint64_t);
+    static_assert(BLOCK % (LANES * WORD) == 0, "only the last block leaves words over");
+    auto step = [](std::uint64_t& h, std::uint64_t w) {
+        h = (h ^ w) * PRIME;
+        h ^= h >> 32;
+    };
+    std::uint64_t lane[LANES] = {BASIS, BASIS ^ 1, BASIS ^ 2, BASIS ^ 3};
+    fingerprint p{0, 0};
     fio::rewind(f);
     char b[BLOCK];
-    for (std::size_t n = 1; n > 0;) {
+    std::size_t n = 1;
+    while (n > 0) {
         if (!next_block(f, b, n)) return {};
         p.length += static_cast<long>(n);
-        std::size_t i = 0;
-        for (std::uint64_t w; i + sizeof w <= n; i += sizeof w) {
-            std::memcpy(&w, b + i, sizeof w);
-            p.hash = (p.hash ^ w) * PRIME;
-            p.hash ^= p.hash >> 32;
-        }
-        for (; i < n; ++i) p.hash = (p.hash ^ static_cast<unsigned char>(b[i])) * PRIME;
+        if (n < BLOCK) break;  // the last: its words over and its bytes go below
+        for (std::size_t i = 0; i < n; i += LANES * WORD)
+            for (std::size_t k = 0; k < LANES; ++k) {
+                std::uint64_t w;
+                std::memcpy(&w, b + i + k * WORD, WORD);
+                step(lane[k], w);
+            }
     }
+    std::uint64_t h = lane[0];
+    for (std::size_t k = 1; k < LANES; ++k) step(h, lane[k]);
+    std::size_t i = 0;
+    for (std::uint64_t w; i + WORD <= n; i += WORD) {
+        std::memcpy(&w, b + i, WORD);
+        step(h, w);
+    }
+    for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(b[i])) * PRIME;
+    p.hash = h;
     return p;
 }
 
