@@ -19,21 +19,20 @@ namespace {
 
 // One field: its texts, where it lives in a record, and what it holds. Every blank and line
 // break belongs to the texts; they differ from field to field. In the speed rows the first
-// placeholder is the speed point vc[speed].
+// placeholder is the speed point vc[speed]. A number is found by its member (a speed by its
+// index in v), not by a call: entry finds one field after another, a different one each time.
 struct field {
-    const char* entry;      // the entry prompt; selection asks with it too
-    const char* edit;       // the edit prompt, with the current value
-    const char* shown;      // the display line
-    float* (*number)(sp&);  // a numeric field, or null
-    char* (*text)(sp&);     // a text field, or null
-    int width;              // a text field's width, its NUL included
-    int speed;              // the speed point's index, or -1
+    const char* entry;   // the entry prompt; selection asks with it too
+    const char* edit;    // the edit prompt, with the current value
+    const char* shown;   // the display line
+    float sp::*number;   // a numeric field but a speed, or null
+    char* (*text)(sp&);  // a text field, or null
+    int width;           // a text field's width, its NUL included
+    int speed;           // the speed point's index, or -1
 };
 
-template <std::size_t I>
-float* speed(sp& r) {
-    return &r.v[I];
-}
+// The numeric field of a row that is not a text.
+float* number_in(sp& r, const field& f) { return f.speed >= 0 ? &r.v[f.speed] : &(r.*f.number); }
 
 constexpr const char* SPEED_ENTRY = "введiть верхню межу швидкостi при v=%4.2f "_866;
 constexpr const char* SPEED_EDIT = "введiть верхню межу швидкостi при v=%4.2f  (%f) "_866;
@@ -41,7 +40,7 @@ constexpr const char* SPEED_SHOWN = " \nверхня межа швидкостi 
 
 template <std::size_t I>
 constexpr field speed_row() {
-    return {SPEED_ENTRY, SPEED_EDIT, SPEED_SHOWN, speed<I>, nullptr, 0, static_cast<int>(I)};
+    return {SPEED_ENTRY, SPEED_EDIT, SPEED_SHOWN, nullptr, nullptr, 0, static_cast<int>(I)};
 }
 
 // The table, in entry order: the rows before the speeds, one speed row per point of vc (NSPEEDS
@@ -53,22 +52,22 @@ constexpr std::array<field, NFIELDS> table(std::index_sequence<I...>) {
         {"\n\nвведiть тип "_866, "\n\nвведiть тип (%s)  "_866, " \nтип %s"_866,
          nullptr, [](sp& r) { return r.typ; }, TYP_WIDTH, -1},
         {"введiть дiаметер "_866, "введiть дiаметер (%f) "_866, " \nдiаметер %f "_866,
-         [](sp& r) { return &r.d; }, nullptr, 0, -1},
+         &sp::d, nullptr, 0, -1},
         speed_row<I>()...,
         {"введiть клас точностi"_866, "введiть клас точностi (%f) "_866, "\n клас точностi %f"_866,
-         [](sp& r) { return &r.kl; }, nullptr, 0, -1},
+         &sp::kl, nullptr, 0, -1},
         {"введiть потужнiсть"_866, "введiть потужнiсть (%f) "_866, " \nпотужнiсть %f"_866,
-         [](sp& r) { return &r.pot; }, nullptr, 0, -1},
+         &sp::pot, nullptr, 0, -1},
         {"введiть температуру 1 "_866, "введiть температуру 1 (%f) "_866, "\nтемпература 1 %f"_866,
-         [](sp& r) { return &r.t1; }, nullptr, 0, -1},
+         &sp::t1, nullptr, 0, -1},
         {"введiть температуру 2 "_866, "введiть температуру 2 (%f)"_866, "\nтемпературу 2 %f"_866,
-         [](sp& r) { return &r.t2; }, nullptr, 0, -1},
+         &sp::t2, nullptr, 0, -1},
         {"введiть габаритний дiаметер "_866, "введiть габаритний дiаметер (%f) "_866,
-         "\nгабаритний дiаметер %f"_866, [](sp& r) { return &r.g1; }, nullptr, 0, -1},
+         "\nгабаритний дiаметер %f"_866, &sp::g1, nullptr, 0, -1},
         {"введiть довжину "_866, "введiть довжину (%f) "_866, " \nдовжина %f"_866,
-         [](sp& r) { return &r.g2; }, nullptr, 0, -1},
+         &sp::g2, nullptr, 0, -1},
         {"введiть масу "_866, "введiть масу (%f) "_866, " \nмаса %f"_866,
-         [](sp& r) { return &r.mas; }, nullptr, 0, -1},
+         &sp::mas, nullptr, 0, -1},
         {"введiть поставщика  "_866, "введiть поставщика (%s) "_866, " \nпоставщик  %s "_866,
          nullptr, [](sp& r) { return r.post; }, POST_WIDTH, -1},
     }};
@@ -189,7 +188,7 @@ const char* shown_text(sp& r, const field& f) { return shown_text(f.text(r), f.w
 // ---- a row's field -------------------------------------------------------------------------
 bool is_text(int row) { return FIELDS[row].text != nullptr; }
 char* text_of(sp& r, int row) { return FIELDS[row].text(r); }
-float* number_of(sp& r, int row) { return FIELDS[row].number(r); }
+float* number_of(sp& r, int row) { return number_in(r, FIELDS[row]); }
 int text_limit(int row) { return FIELDS[row].width - 1; }
 
 std::string_view field_text(const char* field, int width) {
@@ -205,7 +204,7 @@ namespace {
 values of(const field& f) {
     values v;
     if (f.text) v.text = shown_text(st, f);
-    if (f.number) v.value = *f.number(st);
+    if (!f.text) v.value = *number_in(st, f);
     if (f.speed >= 0) v.speed = f.speed;
     return v;
 }
@@ -299,7 +298,7 @@ void make_form(record_form& w) {
         make_line(f ? f->shown : RECORD_LINE, f ? std::max(f->speed, 0) : 0, l);
         w.head[k] = add(l.text, l.head);
         close_piece(k);
-        w.values[k] = {l.value, f && f->number ? f->number(st) : nullptr, f};
+        w.values[k] = {l.value, f && !f->text ? number_in(st, *f) : nullptr, f};
         w.tail[k] = add(l.text + l.head, l.tail);
     }
     close_piece(NFIELDS + 1);
@@ -408,7 +407,7 @@ void read_field(const char* prompt, int row, sp& r) {
     if (f.text)
         val::ask_text(prompt, f.text(r), f.width - 1);
     else
-        *f.number(r) = val::ask_float(prompt);
+        *number_in(r, f) = val::ask_float(prompt);
 }
 
 void enter_record() {
@@ -418,7 +417,7 @@ void enter_record() {
         if (f.text)
             val::ask_text(e.prompt[row], f.text(st), f.width - 1);
         else
-            *f.number(st) = val::ask_float(e.prompt[row]);
+            *number_in(st, f) = val::ask_float(e.prompt[row]);
     }
 }
 
