@@ -246,7 +246,7 @@ struct record_form {
     std::uint16_t head[NFIELDS + 1] = {};  // line k's own text: glue[k]'s last head[k] bytes,
     std::uint16_t tail[NFIELDS + 1] = {};  // then glue[k + 1]'s first tail[k]
     value values[NFIELDS + 1];
-    char bytes[FORM_ROOM];
+    char bytes[FORM_ROOM] = {};
 };
 
 // Cuts a display text (CP866) at its value's placeholder, fills in the speed point, and keeps
@@ -314,7 +314,7 @@ constexpr std::size_t entry_room() {
 }
 struct entry_form {
     con::ready_text prompt[NFIELDS];
-    char bytes[entry_room()];
+    char bytes[entry_room()] = {};
 };
 
 void make_entry(entry_form& e) {
