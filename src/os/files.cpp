@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "text/text.h"
 
@@ -520,42 +521,69 @@ bool same_file(const char* a, const char* b) {
     return sys::stat(a, &sa) == 0 && sys::stat(b, &sb) == 0 && same_inode(sa, sb);
 }
 
-bool same_place(const char* a, const char* b) {
-    if (same_file(a, b)) return true;
-    char ra[PATH_CAP], rb[PATH_CAP], da[PATH_CAP], db[PATH_CAP];
-    if (!resolve(a, ra, sizeof ra) || !resolve(b, rb, sizeof rb)) return false;
-    std::strcpy(da, ra);
-    std::strcpy(db, rb);
-    return std::strcmp(::basename(ra), ::basename(rb)) == 0 &&
-           same_file(::dirname(da), ::dirname(db));
+namespace {
+
+// The target of the link at path, false when it is none (errno says why): its buffer is this
+// call's alone, and a name that is no link never touches it.
+bool link_target(const std::string& path, std::string& target) {
+    char b[PATH_CAP];
+    ssize_t r = sys::readlink(path.c_str(), b, sizeof b - 1);
+    if (r < 0) return false;
+    target.assign(b, static_cast<std::size_t>(r));
+    return true;
 }
 
-bool resolve(const char* path, char* out, std::size_t cap) {
-    char cur[PATH_CAP];
-    if (!copy_path(path, cur)) return false;
+// resolve(), into a string: the paths a look takes are short, and each stays inside its
+// string, so the look touches no more of the stack than its few frames.
+bool resolve_path(const char* path, std::string& out) {
+    if (std::strlen(path) >= PATH_CAP) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::string cur = path, target;
     // Follow links one hop at a time, so a link to a file that does not exist yet still
     // resolves to where that file will be.
     for (int hops = 0; hops < MAX_HOPS; ++hops) {
-        char target[PATH_CAP];
-        ssize_t r = sys::readlink(cur, target, sizeof target - 1);
-        if (r < 0) {
+        if (!link_target(cur, target)) {
             if (errno != EINVAL && errno != ENOENT) return false;
-            if (std::strlen(cur) >= cap) return false;
-            std::strcpy(out, cur);
+            out = std::move(cur);
             return true;
         }
-        target[r] = '\0';
         if (target[0] == '/') {
-            std::strcpy(cur, target);
+            cur = target;
         } else {  // relative to the link's own directory
-            char dir[PATH_CAP];
-            std::strcpy(dir, cur);
-            int n = std::snprintf(cur, sizeof cur, "%s/%s", ::dirname(dir), target);
-            if (n >= static_cast<int>(sizeof cur)) return false;
+            std::string dir = cur;
+            cur = std::string(::dirname(dir.data())) + "/" + target;
+            if (cur.size() >= PATH_CAP) {
+                errno = ENAMETOOLONG;
+                return false;
+            }
         }
     }
     errno = ELOOP;
     return false;
+}
+
+}  // namespace
+
+bool same_place(const char* a, const char* b) {
+    if (same_file(a, b)) return true;
+    std::string ra, rb;
+    if (!resolve_path(a, ra) || !resolve_path(b, rb)) return false;
+    std::string da = ra, db = rb;  // basename and dirname may write into what they are given
+    return std::strcmp(::basename(ra.data()), ::basename(rb.data())) == 0 &&
+           same_file(::dirname(da.data()), ::dirname(db.data()));
+}
+
+bool resolve(const char* path, char* out, std::size_t cap) {
+    std::string r;
+    if (!resolve_path(path, r)) return false;
+    if (r.size() >= cap) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(out, r.c_str(), r.size() + 1);
+    return true;
 }
 
 made mktemp_beside(const char* path, stream*& f, char* out, std::size_t cap) {
