@@ -12,13 +12,6 @@
 namespace con {
 namespace {
 
-// The blanks between tokens, as a table: the token reads look at every byte of every line.
-constexpr auto BLANKS = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'}) t[c] = true;
-    return t;
-}();
-bool blank(char c) { return BLANKS[static_cast<unsigned char>(c)]; }
 bool line_break(unsigned char c) { return c == '\n' || c == '\r'; }
 
 // How many of the n bytes at p come before the first line break; n when there is none. An LF
@@ -286,7 +279,7 @@ bool input::has_token_on_line() {
     return p < ln_;
 }
 
-input::status input::token(typed& out) {
+input::status input::next_token(typed& out) {
     while (!has_token_on_line()) {
         taken t = take_line();
         if (t == NO_LINE) return eof_ && queued() == 0 ? END : NEED_MORE;

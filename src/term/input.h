@@ -16,12 +16,21 @@
 // is not kept, and dropping the line then drops all of it, through its line break.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 #include "term/console.h"
 
 namespace con {
+
+// The blanks between tokens, as a table: the token reads look at every byte of every line.
+inline constexpr std::array<bool, 256> BLANKS = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'}) t[c] = true;
+    return t;
+}();
+inline bool blank(char c) { return BLANKS[static_cast<unsigned char>(c)]; }
 
 class input {
    public:
@@ -38,8 +47,20 @@ class input {
     void set_utf8(bool on) { utf8_ = on; }
     void reset();
 
-    // The next token, valid until the next call that takes a line.
-    status token(typed& out);
+    // The next token, valid until the next call that takes a line. One on the current line
+    // that stands as it came is taken here, where the call is; any other (on a line still to
+    // take, too long, or to convert) by next_token.
+    status token(typed& out) {
+        std::size_t b = lp_;
+        while (b < ln_ && blank(line_[b])) ++b;
+        std::size_t e = b;
+        unsigned char seen = 0;  // every byte of the token or'ed: below 0x80, it is all ASCII
+        while (e < ln_ && !blank(line_[e])) seen |= static_cast<unsigned char>(line_[e++]);
+        if (e == b || e - b > TOKEN_MAX || (seen >= 0x80 && utf8_)) return next_token(out);
+        lp_ = e;
+        out = {std::string_view(line_ + b, e - b), false};
+        return READY;
+    }
     // The next key code; `paused` says no byte came for a while (a lone ESC is then complete).
     status key(int& code, bool paused = false);
     // Forgets the rest of the current line; a line too long to keep goes through its break.
@@ -65,6 +86,7 @@ class input {
 
    private:
     enum taken { NO_LINE, A_LINE, TOO_LONG };
+    status next_token(typed& out);
     taken take_line();
     bool skip_long_line();     // drops what has come of a line too long to keep
     bool has_token_on_line();  // skips blanks; a token is left on the current line
