@@ -425,11 +425,12 @@ void edit_record() {
     for (int row = 0; row < NFIELDS; ++row) read_field(edit_prompt(row), row, st);
 }
 
-// Every line into one buffer, handed to the output once: a listing of 316 records hands over 316
-// displays, not 6,636 lines.
+// Every line made in one go where the output is held: a listing of 316 records hands over 316
+// displays, not 6,636 lines, and copies none of them.
 void show_record() {
+    static_assert(RECORD_ROOM <= con::SCREEN_ROOM_MOST, "a record's display is made in the output");
     const record_form& w = on_screen().record;
-    char buf[RECORD_ROOM];
+    char* buf = con::screen_room(RECORD_ROOM);
     std::size_t n = 0;
     for (int k = 0; k <= NFIELDS; ++k) {
         std::memcpy(buf + n, w.bytes + w.glue[k].from, w.glue[k].n);
@@ -437,5 +438,5 @@ void show_record() {
         n += put_value(w.values[k], buf + n);
     }
     std::memcpy(buf + n, w.bytes + w.glue[NFIELDS + 1].from, w.glue[NFIELDS + 1].n);
-    con::put_screen(buf, n + w.glue[NFIELDS + 1].n);
+    con::put_made(n + w.glue[NFIELDS + 1].n);
 }

@@ -861,6 +861,14 @@ std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap)
 
 void put_screen(const char* p, std::size_t n) { append(p, n); }
 
+char* screen_room(std::size_t n) {
+    static_assert(SCREEN_ROOM_MOST <= OUT_HELD_MOST);
+    if (term_room.held + n > sizeof term_room.out) flush();
+    return term_room.out + term_room.held;
+}
+
+void put_made(std::size_t k) { term_room.held = term_room.held + k; }
+
 void clrscr() {
     if (term_room.out_tty && !term_room.leave_screen.load()) {
         append("\x1b[H\x1b[2J", 7);

@@ -69,6 +69,12 @@ void clrscr();  // clears the text screen (nothing when piped or while graphics 
 // once (to_screen, NUL-ended, cut at cap - 1), then put them as they stand (put_screen).
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap);
 void put_screen(const char* p, std::size_t n);
+// Or made where they go: room for n bytes (at most SCREEN_ROOM_MOST) at the end of the output
+// held, to write there, and put_made(k) puts the first k of them, as put_screen would. Nothing
+// else may be put between the two.
+inline constexpr std::size_t SCREEN_ROOM_MOST = 16 * 1024;
+char* screen_room(std::size_t n);
+void put_made(std::size_t k);
 void flush();
 
 // ---- input ---------------------------------------------------------------------------------
