@@ -15,6 +15,7 @@
 #include "support/texts.h"
 #include "term/console.h"
 #include "text/cp866.h"
+#include "text/text.h"
 
 namespace {
 
@@ -53,6 +54,32 @@ TEST(Fields, EditPromptsShowTheCurrentValues) {
     std::string all;
     for (int row = 0; row < NFIELDS; ++row) all += edit_prompt(row);
     EXPECT_EQ(all, e2e::edit_prompts_of(SAMPLE));
+}
+
+// What editing a record writes, in either encoding: its prompts as put would convert them,
+// a stored text among them converted as it reads in the prompt (a Cyrillic type here).
+TEST(Fields, EditingWritesItsPromptsInTheScreensEncoding) {
+    sp r = SAMPLE;
+    std::strcpy(r.typ, "\x92\x88\x8f");  // CP866 for the Cyrillic "TIP"
+    const bool was = text::utf8();
+    for (bool utf8 : {true, false}) {
+        text::set_utf8(utf8);
+        sp answers = r;
+        std::strcpy(answers.typ, "T");  // typed in ASCII, so that the input is the same in both
+        e2e::dialogue d(e2e::answers(answers));
+        st = r;
+        edit_record();
+        const std::string cp = e2e::edit_prompts_of(r);
+        std::string want = cp;
+        if (utf8) {
+            std::string b(cp.size() * text::UTF8_MAX + 1, '\0');
+            want.assign(b.data(), text::to_utf8(cp.data(), cp.size(), b.data(), b.size()));
+        }
+        EXPECT_EQ(d.output(), want) << (utf8 ? "UTF-8" : "CP866");
+        EXPECT_STREQ(st.typ, "T");
+        EXPECT_EQ(st.mas, r.mas);
+    }
+    text::set_utf8(was);
 }
 
 TEST(Fields, DisplayLines) {

@@ -214,7 +214,8 @@ values of(const field& f) {
 // is filled in when the line is made.
 struct screen_line {
     char text[TEXT_ROOM];
-    std::size_t head = 0, tail = 0;  // text[0 .. head), then text[head .. head + tail)
+    std::size_t head = 0, tail = 0;        // text[0 .. head), then text[head .. head + tail)
+    std::size_t cp_head = 0, cp_tail = 0;  // the two pieces' CP866 bytes
     char value = 0;
 };
 
@@ -276,6 +277,8 @@ void make_line(const char* format, int speed, screen_line& l) {
     }
     l.head = con::to_screen(piece[0], n[0], l.text, sizeof l.text);
     l.tail = con::to_screen(piece[1], n[1], l.text + l.head, sizeof l.text - l.head);
+    l.cp_head = n[0];
+    l.cp_tail = n[1];
 }
 
 // The display lines joined into the record's pieces, each line's value taken from st where it
@@ -329,10 +332,44 @@ void make_entry(entry_form& e) {
     }
 }
 
+// The edit prompts cut at their value, each piece in the screen's encoding: the value is the
+// one thing an edit prompt is made of anew (in CP866 for the notice, by compose, and then only
+// it converted).
+constexpr std::size_t edit_room() {
+    std::size_t n = 0;
+    for (const field& f : FIELDS) n += std::char_traits<char>::length(f.edit) + 8;
+    return n * text::UTF8_MAX;
+}
+struct edit_form {
+    struct row {
+        std::uint16_t from = 0, head = 0, tail = 0;  // the pieces, at bytes[from]
+        std::uint16_t cp_head = 0, cp_tail = 0;      // their CP866 lengths
+    };
+    row rows[NFIELDS];
+    char bytes[edit_room()] = {};
+};
+static_assert(edit_room() <= UINT16_MAX, "a piece's place and length fit 16 bits");
+
+void make_edit(edit_form& e) {
+    std::size_t used = 0;
+    for (std::size_t row = 0; row < FIELDS.size(); ++row) {
+        screen_line l;
+        make_line(FIELDS[row].edit, std::max(FIELDS[row].speed, 0), l);
+        const std::size_t n = std::min(l.head + l.tail, sizeof e.bytes - used);  // never short
+        std::memcpy(e.bytes + used, l.text, n);
+        e.rows[row] = {static_cast<std::uint16_t>(used), static_cast<std::uint16_t>(l.head),
+                       static_cast<std::uint16_t>(n - l.head),
+                       static_cast<std::uint16_t>(l.cp_head),
+                       static_cast<std::uint16_t>(l.cp_tail)};
+        used += n;
+    }
+}
+
 // What the dialogue shows again and again, in the screen's encoding.
 struct screen_forms {
     record_form record;
     entry_form entry;
+    edit_form edit;
 };
 
 // The forms, made on first use (the encoding is known by then) and again should the screen's
@@ -344,6 +381,7 @@ const screen_forms& on_screen() {
     if (now != made_for) {
         make_form(w.record);
         make_entry(w.entry);
+        make_edit(w.edit);
         made_for = now;
     }
     return w;
@@ -421,8 +459,28 @@ void enter_record() {
     }
 }
 
+// Each prompt made in CP866 as edit_prompt makes it, and in the screen's encoding from the
+// row's converted pieces and its value alone.
 void edit_record() {
-    for (int row = 0; row < NFIELDS; ++row) read_field(edit_prompt(row), row, st);
+    const edit_form& e = on_screen().edit;
+    for (std::size_t row = 0; row < FIELDS.size(); ++row) {
+        const field& f = FIELDS[row];
+        const edit_form::row& r = e.rows[row];
+        char* cp = dialogue_room.prompt;
+        const std::size_t n = compose(cp, TEXT_ROOM, f.edit, of(f));
+        char* screen = dialogue_room.prompt_screen;
+        std::size_t k = r.head;
+        std::memcpy(screen, e.bytes + r.from, r.head);
+        if (n >= r.cp_head + r.cp_tail)  // always: compose cuts nothing this short
+            k += con::to_screen(cp + r.cp_head, n - r.cp_head - r.cp_tail, screen + k,
+                                sizeof dialogue_room.prompt_screen - k - r.tail);
+        std::memcpy(screen + k, e.bytes + r.from + r.head, r.tail);
+        const con::ready_text prompt{cp, n, screen, k + r.tail, false};
+        if (f.text)
+            val::ask_text(prompt, f.text(st), f.width - 1);
+        else
+            *number_in(st, f) = val::ask_float(prompt);
+    }
 }
 
 // Every line made in one go where the output is held: a listing of 316 records hands over 316

@@ -8,6 +8,7 @@
 
 #include "storage/storage.h"
 #include "term/console.h"
+#include "text/text.h"
 
 // Room for any field text filled in: the longest text, a 19-character supplier or two numbers.
 inline constexpr std::size_t TEXT_ROOM = 256;
@@ -15,6 +16,7 @@ inline constexpr std::size_t TEXT_ROOM = 256;
 struct dialogue_state {
     // A prompt lives in a buffer of its own while its answers are refused and it is asked again.
     char prompt[TEXT_ROOM] = {};
+    char prompt_screen[TEXT_ROOM * text::UTF8_MAX + 1] = {};  // its screen form, when made apart
     // A refusal's message with its number: printed before its prompt again, never sharing it.
     char refusal[TEXT_ROOM] = {};
     char shown_text[POST_WIDTH + 1] = {};   // a stored text as it may be shown, until the next

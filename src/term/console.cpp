@@ -208,7 +208,7 @@ void send(const char* p, std::size_t n) {
     if (!write_all(term_room.out_fd, p, n)) output_lost(errno);
 }
 
-void append(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline void append(const char* p, std::size_t n) {
     if (term_room.held + n > sizeof term_room.out) flush();
     if (n > sizeof term_room.out) {
         send(p, n);
@@ -853,7 +853,17 @@ void put(const char* s) {
     put_known(cp, n, cp + n, t->screen_n);
 }
 
-void put_ready(const ready_text& t) { put_known(t.cp, t.n, t.screen, t.screen_n); }
+// A ready text that does not last: noted by a copy, as put notes one.
+[[gnu::noinline]] void put_copied(const ready_text& t) {
+    note(t.cp, t.n);
+    if (t.n > 0) term_room.line_open = t.cp[t.n - 1] != '\n';
+    append(t.screen, t.screen_n);
+}
+
+void put_ready(const ready_text& t) {
+    if (!t.lasting) return put_copied(t);
+    put_known(t.cp, t.n, t.screen, t.screen_n);
+}
 
 std::size_t to_screen(const char* s, std::size_t n, char* into, std::size_t cap) {
     return text::to_locale(s, n, into, cap);

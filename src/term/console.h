@@ -54,14 +54,16 @@ void finish(bool output_lost);
 // ---- output --------------------------------------------------------------------------------
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void put(const char* s);  // as it stands: no line break is added
-// A text put again and again, made ready once by whoever puts it: its CP866 bytes and their
-// screen form (to_screen), both lying where they are, unchanged, for the whole run. put_ready
-// writes and notes it as put would, with nothing looked up, compared or converted.
+// A text and its screen form (to_screen), made ready by whoever puts it. put_ready writes and
+// notes it as put would, with nothing looked up, compared or converted. A lasting one lies where
+// it is, unchanged, for the whole run (a constant prompt made ready once), and is noted by where
+// it lies; any other is noted by a copy.
 struct ready_text {
     const char* cp = nullptr;
     std::size_t n = 0;
     const char* screen = nullptr;
     std::size_t screen_n = 0;
+    bool lasting = true;
 };
 void put_ready(const ready_text& t);
 void clrscr();  // clears the text screen (nothing when piped or while graphics show)
