@@ -258,18 +258,18 @@ void make_line(const char* format, int speed, screen_line& l) {
     int at = 0;  // 0 before the value, 1 after it
     for (const char* p = format; *p;) {
         const char* add = p;
-        std::size_t k = 1;
-        if (p[0] == '%' && p[1] == '4') {  // "%4.2f": the speed point
+        std::size_t k = std::strcspn(p, "%");  // a run of the text's own bytes
+        if (k > 0) {
+            p += k;
+        } else if (p[1] == '4') {  // "%4.2f": the speed point
             add = SPEED_TEXT.text[speed];
             k = std::strlen(add);
             p += 5;
-        } else if (p[0] == '%') {
+        } else {
             l.value = p[1];
             at = 1;
             p += 2;
             continue;
-        } else {
-            ++p;
         }
         if (n[at] + k > sizeof piece[at]) break;  // no display text is near this long
         std::memcpy(piece[at] + n[at], add, k);
