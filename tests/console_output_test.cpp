@@ -104,13 +104,15 @@ TEST(ConsoleOutput, EveryPutTextGoesOutAsItReadsWhenPut) {
 // stays in the notice as put would have it, every time.
 TEST(ConsoleOutput, AReadyTextGoesOutAsPutWritesIt) {
     static const char* const READY[] = {LETTERS, "abc", "", "x\xa0y\n", "\n\xa0"};
-    for (bool utf8 : {true, false}) {
+    for (auto [utf8, lasting] :
+         {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
         written_to_file out(utf8);
         std::vector<std::string> screen;
         for (const char* s : READY) screen.push_back(screen_form(s, utf8));
         std::vector<con::ready_text> ready;
         for (std::size_t i = 0; i < std::size(READY); ++i)
-            ready.push_back({READY[i], std::strlen(READY[i]), screen[i].data(), screen[i].size()});
+            ready.push_back(
+                {READY[i], std::strlen(READY[i]), screen[i].data(), screen[i].size(), lasting});
         std::string want;
         std::vector<std::string> others;
         for (int i = 0; i < 100; ++i) others.push_back(std::string(LETTERS) + std::to_string(i));
@@ -125,7 +127,7 @@ TEST(ConsoleOutput, AReadyTextGoesOutAsPutWritesIt) {
                     con::put(o.c_str());
                     want += screen_form(o, utf8);
                 }
-        EXPECT_EQ(out.all(), want) << (utf8 ? "UTF-8" : "CP866");
+        EXPECT_EQ(out.all(), want) << (utf8 ? "UTF-8" : "CP866") << (lasting ? ", lasting" : "");
     }
 }
 

@@ -327,7 +327,7 @@ void make_entry(entry_form& e) {
         const std::size_t n = std::strlen(cp);
         // Never cut: each has its n * UTF8_MAX bytes and the NUL that the next one covers.
         const std::size_t k = con::to_screen(cp, n, e.bytes + used, sizeof e.bytes - used);
-        e.prompt[row] = {cp, n, e.bytes + used, k};
+        e.prompt[row] = {cp, n, e.bytes + used, k, true};
         used += k;
     }
 }

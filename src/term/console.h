@@ -57,13 +57,14 @@ void put(const char* s);  // as it stands: no line break is added
 // A text and its screen form (to_screen), made ready by whoever puts it. put_ready writes and
 // notes it as put would, with nothing looked up, compared or converted. A lasting one lies where
 // it is, unchanged, for the whole run (a constant prompt made ready once), and is noted by where
-// it lies; any other is noted by a copy.
+// it lies; any other is noted by a copy. Not lasting unless said: a copy is always right, and a
+// ready text that starts zeroed costs a static table no initialised pages.
 struct ready_text {
     const char* cp = nullptr;
     std::size_t n = 0;
     const char* screen = nullptr;
     std::size_t screen_n = 0;
-    bool lasting = true;
+    bool lasting = false;
 };
 void put_ready(const ready_text& t);
 void clrscr();  // clears the text screen (nothing when piped or while graphics show)
