@@ -259,8 +259,13 @@ const scene_row SCENES[] = {
 };
 // clang-format on
 
-const char* const CALLS[] = {"pwrite64", "fsync",  "rename",   "renameat2",  "openat",   "close",
-                             "fchown",   "fchmod", "readlink", "newfstatat", "ftruncate"};
+const scene_row& row_of(scene s) {
+    return *std::find_if(std::begin(SCENES), std::end(SCENES),
+                         [&](const scene_row& r) { return r.what == s; });
+}
+
+const char* const CALLS[] = {"pwrite64", "fsync",  "rename",   "renameat2", "openat",   "close",
+                             "fchown",   "fchmod", "readlink", "statx",     "ftruncate"};
 const char* const ERRORS[] = {"ENOSPC", "EIO"};
 
 // The call a fault met, as the trace shows it, and whether a change depends on it: every write,
@@ -390,24 +395,27 @@ std::string judge(scene s, const sandbox& box, const result& r, const met& m) {
     return "";
 }
 
-std::string one_fault(scene s, const std::string& sys, const std::string& err, long n) {
-    sandbox box;
-    std::string input = open_db("db") + ESC;
+// The scene's files written into box; its input.
+std::string set_scene(scene s, sandbox& box) {
     if (s == scene::EDIT) {
         box.write("db", FIVE);
-        input = open_db("db") + item(2) + "2\n2\n4\n" + answers("E002", 2000, "R002") +
-                answers("E004", 4000, "R004") + ESC;
-    } else if (s == scene::ADD || s == scene::DELETE) {
-        box.write("db", THREE);
-        input = open_db("db") +
-                (s == scene::ADD
-                     ? item(1) + "2\n" + answers("N004", 400, "Q004") + answers("N005", 500, "Q005")
-                     : item(4) + "1\n2\n") +
-                ESC;
-    } else {
-        box.write("db", THREE);
-        box.write("test1.txt", s == scene::SPENT_COPY ? THREE : FOUR);
+        return open_db("db") + item(2) + "2\n2\n4\n" + answers("E002", 2000, "R002") +
+               answers("E004", 4000, "R004") + ESC;
     }
+    box.write("db", THREE);
+    if (s == scene::ADD || s == scene::DELETE)
+        return open_db("db") +
+               (s == scene::ADD
+                    ? item(1) + "2\n" + answers("N004", 400, "Q004") + answers("N005", 500, "Q005")
+                    : item(4) + "1\n2\n") +
+               ESC;
+    box.write("test1.txt", s == scene::SPENT_COPY ? THREE : FOUR);
+    return open_db("db") + ESC;
+}
+
+std::string one_fault(scene s, const std::string& sys, const std::string& err, long n) {
+    sandbox box;
+    std::string input = set_scene(s, box);
     result r = run(box, input, {}, {}, injecting(box.at("trace"), sys, "error=" + err, n));
     const met m = met_in(box.at("trace"));
     const bool injected = !m.line.empty();
@@ -428,8 +436,7 @@ std::string one_fault(scene s, const std::string& sys, const std::string& err, l
 
 // Every call kind with every error, N = 1, 2 ... in each sweep; returns how many calls failed.
 int sweep_scene(scene which) {
-    const scene_row& row = *std::find_if(std::begin(SCENES), std::end(SCENES),
-                                         [&](const scene_row& r) { return r.what == which; });
+    const scene_row& row = row_of(which);
     struct job {
         const char* sys;
         const char* err;
@@ -487,6 +494,37 @@ TEST(Faults, TheEndOfASessionFailingAtEachCallLeavesTheDatabaseAndNoTemporaryFil
 TEST(Faults, TheEndOfASessionFailingAtEachCallNeverLosesAnUnfinishedChange) {
     ASSERT_TRUE(strace_available());
     sweep_scene(scene::UNFINISHED_COPY);
+}
+
+// ---- a system without statx ----------------------------------------------------------------
+// Where statx is refused (an old kernel; a sandbox's filter, which says EPERM), each look at a
+// file is the plain one: every scene ends as it does here, word for word and byte for byte.
+TEST(Faults, WhereStatxIsRefusedEverySceneEndsAsWhereItIsNot) {
+    ASSERT_TRUE(strace_available());
+    for (scene s : {scene::EDIT, scene::ADD, scene::DELETE, scene::SPENT_COPY})
+        for (const std::string err : {"ENOSYS", "EPERM"}) {
+            SCOPED_TRACE(err + ": " + row_of(s).trap);
+            sandbox here, there;
+            result a = run(here, set_scene(s, here));
+            const fs::path trace = there.at("trace");
+            result b = run(there, set_scene(s, there), {}, {},
+                           {"strace", "-f", "-o", trace.string(), "-e", "trace=statx,newfstatat",
+                            "--inject=statx:error=" + err});
+            std::size_t refused = 0, plain = 0;
+            for (const std::string& l : trace_lines(trace)) {
+                refused += l.find("statx(") != std::string::npos &&
+                           l.find("(INJECTED)") != std::string::npos;
+                plain += l.find("newfstatat(") != std::string::npos;
+            }
+            fs::remove(trace);
+            EXPECT_GT(refused, 0u) << "statx was never asked";
+            EXPECT_GT(plain, 0u) << "no plain look took its place";
+            EXPECT_EQ(b.status, a.status) << b.err;
+            EXPECT_EQ(b.out, a.out);
+            EXPECT_EQ(b.err, a.err);
+            EXPECT_EQ(there.read("db"), here.read("db"));
+            EXPECT_EQ(there.read("test1.txt"), here.read("test1.txt"));
+        }
 }
 
 // ---- an unfinished change found ------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,16 @@ room_state room;  // written by the seam's calls and by opening and closing stre
 // page is touched only when it is used, which inside the struct (whose slots start at fd -1)
 // it would not be.
 char blocks[NSTREAMS][BLOCK];
+
+// What a look at a file tells: which file it is, its kind and rights, its length.
+struct status {
+    identity id;
+    mode_t mode = 0;
+    nlink_t nlink = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    long size = 0;
+};
 
 // ---- the seam: every system call of this file passes here ----------------------------------
 
@@ -111,14 +122,46 @@ ssize_t pwrite(int fd, const void* b, size_t n, off_t at) {
     return again(call::write, [&] { return ::pwrite(fd, b, cut(call::write, n), at); });
 }
 int fsync(int fd) { return injected(call::fsync) ? -1 : ::fsync(fd); }
-int fstat(int fd, struct stat* sb) {
-    return again(call::stat, [&] { return ::fstat(fd, sb); });
+// A look at a file asks only for what the program uses, never its times. A file whose times
+// were looked at has each later change stamped to the nanosecond, so each write changes its
+// inode; unasked, its times move once a tick of the clock, so an edit's records written one
+// after another change the inode once, not once each, and a sync has less to write.
+constexpr unsigned ASKED =
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_INO | STATX_SIZE;
+
+int look(int dir, const char* p, int flags, status* s) {
+    struct statx x;
+    int r = ::statx(dir, p, flags, ASKED, &x);
+    if (r == 0 && (x.stx_mask & ASKED) == ASKED) {
+        *s = {{makedev(x.stx_dev_major, x.stx_dev_minor), x.stx_ino},
+              x.stx_mode,
+              x.stx_nlink,
+              x.stx_uid,
+              x.stx_gid,
+              static_cast<long>(x.stx_size)};
+        return 0;
+    }
+    // A filter that refuses statx (some sandboxes do), or a file system that cannot say all of
+    // it: the plain look.
+    if (r != 0 && errno != ENOSYS && errno != EPERM) return -1;
+    struct stat b;
+    if (::fstatat(dir, p, &b, flags) != 0) return -1;
+    *s = {{static_cast<std::uint64_t>(b.st_dev), static_cast<std::uint64_t>(b.st_ino)},
+          b.st_mode,
+          b.st_nlink,
+          b.st_uid,
+          b.st_gid,
+          static_cast<long>(b.st_size)};
+    return 0;
 }
-int stat(const char* p, struct stat* sb) {
-    return again(call::stat, [&] { return ::stat(p, sb); });
+int fstat(int fd, status* s) {
+    return again(call::stat, [&] { return look(fd, "", AT_EMPTY_PATH, s); });
 }
-int lstat(const char* p, struct stat* sb) {
-    return again(call::stat, [&] { return ::lstat(p, sb); });
+int stat(const char* p, status* s) {
+    return again(call::stat, [&] { return look(AT_FDCWD, p, 0, s); });
+}
+int lstat(const char* p, status* s) {
+    return again(call::stat, [&] { return look(AT_FDCWD, p, AT_SYMLINK_NOFOLLOW, s); });
 }
 ssize_t readlink(const char* p, char* b, size_t n) {
     return again(call::readlink, [&] { return ::readlink(p, b, n); });
@@ -196,23 +239,15 @@ bool copy_path(const char* path, char* out) {
     return true;
 }
 
-bool same_inode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-identity identity_of(const struct stat& sb) {
-    return {static_cast<std::uint64_t>(sb.st_dev), static_cast<std::uint64_t>(sb.st_ino)};
-}
-
 // An open file is a regular one (which one in `id`, how long in `size`); otherwise errno says
 // what it is (EISDIR, NOT_REGULAR).
 bool plain_file(int fd, identity* id = nullptr, long* size = nullptr) {
-    struct stat sb;
+    status sb;
     if (sys::fstat(fd, &sb) != 0) return false;
-    if (id) *id = identity_of(sb);
-    if (size) *size = static_cast<long>(sb.st_size);
-    if (S_ISREG(sb.st_mode)) return true;
-    errno = S_ISDIR(sb.st_mode) ? EISDIR : NOT_REGULAR;
+    if (id) *id = sb.id;
+    if (size) *size = sb.size;
+    if (S_ISREG(sb.mode)) return true;
+    errno = S_ISDIR(sb.mode) ? EISDIR : NOT_REGULAR;
     return false;
 }
 
@@ -246,7 +281,7 @@ stream* fopen(const char* name, const char* mode, bool links) {
     int fd = sys::open(path, flags, CREATE_MODE);
     if (fd < 0) {
         if (!links && errno == ELOOP) errno = NOT_REGULAR;  // the name is a link
-        struct stat sb;
+        status sb;
         if (errno == ENXIO && sys::stat(path, &sb) == 0) errno = NOT_REGULAR;  // a socket
         return nullptr;
     }
@@ -470,13 +505,13 @@ int fsync(stream* f) {
 
 long length(stream* f) {
     if (f->size >= 0) return f->size;  // what waits is counted in it
-    struct stat sb;
+    status sb;
     if (sys::fstat(f->fd, &sb) != 0) {
         f->err = errno;
         return -1;
     }
     long waiting = f->dirty == f->dirty_end ? 0 : f->at + static_cast<long>(f->dirty_end);
-    return std::max(static_cast<long>(sb.st_size), waiting);
+    return std::max(sb.size, waiting);
 }
 
 void relook(stream* f) {
@@ -500,7 +535,7 @@ int truncate(stream* f) {
 // ---- whole files ---------------------------------------------------------------------------
 fileinfo stat(const char* path) {
     fileinfo fi;
-    struct stat sb;
+    status sb;
     if (sys::stat(path, &sb) != 0) {
         if (errno != ENOENT) fi.err = errno;  // there, but it cannot be looked at
         mode_t mask = sys::umask(0);
@@ -509,16 +544,16 @@ fileinfo stat(const char* path) {
         return fi;
     }
     fi.exists = true;
-    fi.regular = S_ISREG(sb.st_mode);
-    fi.other_links = sb.st_nlink > 1;
-    fi.kept = {sb.st_mode & 07777, sb.st_uid, sb.st_gid};
-    fi.id = identity_of(sb);
+    fi.regular = S_ISREG(sb.mode);
+    fi.other_links = sb.nlink > 1;
+    fi.kept = {sb.mode & 07777, sb.uid, sb.gid};
+    fi.id = sb.id;
     return fi;
 }
 
 bool same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    return sys::stat(a, &sa) == 0 && sys::stat(b, &sb) == 0 && same_inode(sa, sb);
+    status sa, sb;
+    return sys::stat(a, &sa) == 0 && sys::stat(b, &sb) == 0 && sa.id == sb.id;
 }
 
 namespace {
@@ -618,12 +653,12 @@ int give_mode(stream* f, const keep& k) {
 }
 
 int carries(stream* f, const keep& k) {
-    struct stat sb;
+    status sb;
     if (sys::fstat(f->fd, &sb) != 0) {
         f->err = errno;
         return -1;
     }
-    return (sb.st_mode & 07777) == k.mode && sb.st_uid == k.uid && sb.st_gid == k.gid;
+    return (sb.mode & 07777) == k.mode && sb.uid == k.uid && sb.gid == k.gid;
 }
 
 int rename(const char* from, const char* to) { return sys::rename(from, to); }
@@ -669,7 +704,7 @@ int open_lockable(const char* path, bool& created, identity* id) {
 int open_to_lock(const char* path, identity* id) {
     int fd = sys::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
-        struct stat sb;
+        status sb;
         if (errno == ENXIO && sys::stat(path, &sb) == 0) errno = NOT_REGULAR;  // a socket
         return -1;
     }
@@ -693,13 +728,13 @@ lock_result lock(int fd, bool wait) {
 }
 
 bool still_names(const identity& held, const char* path) {
-    struct stat b;
-    return sys::lstat(path, &b) == 0 && identity_of(b) == held;
+    status b;
+    return sys::lstat(path, &b) == 0 && b.id == held;
 }
 
 bool still_leads(const identity& held, const char* path) {
-    struct stat b;
-    return sys::stat(path, &b) == 0 && identity_of(b) == held;
+    status b;
+    return sys::stat(path, &b) == 0 && b.id == held;
 }
 
 void unlock(int fd) { sys::flock(fd, LOCK_UN); }
